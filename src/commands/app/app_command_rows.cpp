@@ -1,0 +1,20 @@
+#include "commands/app/app_info.h"
+#include "lib/command_table.h"
+
+namespace quarn::lib {
+namespace {
+
+const CommandRow rows[] = {
+    {"get_summon_shortcut_label", [](const CommandCall&) -> CommandAnswer {
+       return AnswerJson(commands::app::get_summon_shortcut_label());
+     }},
+    {"get_app_version_info", [](const CommandCall&) -> CommandAnswer {
+       return commands::app::to_json(commands::app::get_app_version_info());
+     }},
+};
+
+}  // namespace
+
+std::span<const CommandRow> app_command_rows() { return rows; }
+
+}  // namespace quarn::lib

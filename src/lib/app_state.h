@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "clipboard/clipboard_history.h"
+#include "commands/vault/unlock_rate_limiter.h"
+#include "lib/shared.h"
+#include "vault_session/vault_session.h"
+
+namespace quarn {
+
+// The one managed state of the application.
+struct AppState {
+  Shared<clipboard::ClipboardHistory> clip_history;
+  Shared<bool> clipboard_filter_enabled;
+  vault_session::VaultSession vault_state;
+  Shared<commands::vault::UnlockRateLimiter> unlock_limiter;
+  std::atomic<bool> quitting{false};
+};
+
+// Each shared value in its start state: empty history of 15, filter on, vault locked, limiter clear.
+Shared<clipboard::ClipboardHistory> make_clip_history();
+Shared<bool> make_clipboard_filter_switch();
+vault_session::VaultSession make_vault_session();
+Shared<commands::vault::UnlockRateLimiter> make_unlock_limiter();
+
+std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> clip_history,
+                                         Shared<bool> clipboard_filter_enabled,
+                                         vault_session::VaultSession vault_state,
+                                         Shared<commands::vault::UnlockRateLimiter> unlock_limiter);
+
+}  // namespace quarn

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+#include "shell/interface.h"
+
+namespace quarn::lib {
+
+// Reads a command's named arguments from its payload, with the rejection texts the page receives.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const shell::InvokePayload& payload) : command_(command), payload_(payload) {}
+
+  [[nodiscard]] Result<std::string> text(std::string_view key) const;
+  [[nodiscard]] Result<bool> flag(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  [[nodiscard]] Result<std::uint64_t> index(std::string_view key) const;
+
+  [[nodiscard]] std::string_view command() const { return command_; }
+
+ private:
+  // The member, nullptr when absent; or the rejection text for a bytes payload.
+  [[nodiscard]] Result<const shell::Json*> member(std::string_view key) const;
+  [[nodiscard]] std::string rejection(std::string_view key, std::string_view reason) const;
+  [[nodiscard]] std::string missing(std::string_view key) const;
+
+  std::string_view command_;
+  const shell::InvokePayload& payload_;
+};
+
+// The JSON reader's description of a found value: "integer `5`", "string \"a\"", "null", "map", ...
+std::string describe_unexpected(const shell::Json& value);
+
+}  // namespace quarn::lib

@@ -1,0 +1,17 @@
+#include "lib/command_table.h"
+
+#include <array>
+
+namespace quarn::lib {
+
+const CommandRow* find_command(std::string_view name) {
+  const std::array groups = {app_command_rows()};
+  for (auto group : groups) {
+    for (const auto& row : group) {
+      if (row.name == name) return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quarn::lib

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
+
+#include "lib/app_state.h"
+#include "lib/command_args.h"
+#include "lib/result.h"
+#include "lib/task_runtime.h"
+#include "shell/interface.h"
+
+namespace quarn::lib {
+
+// Answers keep their keys in the order of the record's definition.
+using AnswerJson = nlohmann::ordered_json;
+using CommandAnswer = Result<AnswerJson>;
+
+// What the dispatcher hands the commands: the application handle, the managed state, the run time.
+struct CommandEnv {
+  std::shared_ptr<shell::AppHandle> app;
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<TaskRuntime> runtime;
+};
+
+struct CommandCall {
+  const ArgReader& args;
+  const CommandEnv& env;
+};
+
+using CommandBody = CommandAnswer (*)(const CommandCall& call);
+
+struct CommandRow {
+  std::string_view name;
+  CommandBody body;
+  // Runs as a task on the run time instead of within the dispatch.
+  bool asynchronous = false;
+};
+
+// Each area contributes its rows; the table is their union.
+std::span<const CommandRow> app_command_rows();
+
+// Looks a name up exactly (case-sensitive, whole name); nullptr when unknown.
+const CommandRow* find_command(std::string_view name);
+
+// The body's answer for a command that has no value.
+inline CommandAnswer no_value() { return AnswerJson(nullptr); }
+
+// Lifts a body's result into an answer.
+template <class T>
+CommandAnswer answer(Result<T> result) {
+  if (!result) return fail(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return AnswerJson(nullptr);
+  } else {
+    return AnswerJson(std::move(*result));
+  }
+}
+
+}  // namespace quarn::lib

@@ -1,0 +1,45 @@
+#include "lib/dispatch.h"
+
+#include <exception>
+
+namespace quarn::lib {
+namespace {
+
+std::string json_string(std::string_view text) {
+  return AnswerJson(text).dump(-1, ' ', false, AnswerJson::error_handler_t::replace);
+}
+
+void run(const CommandRow& row, const CommandEnv& env, shell::Invoke& invoke) {
+  ArgReader args(invoke.command, invoke.payload);
+  CommandAnswer result;
+  try {
+    result = row.body(CommandCall{args, env});
+  } catch (const std::exception& error) {
+    // A body that throws has broken whatever mutex it held; the call is still answered once.
+    result = fail(error.what());
+  }
+  if (result) {
+    invoke.responder->resolve(result->dump(-1, ' ', false, AnswerJson::error_handler_t::replace));
+  } else {
+    invoke.responder->reject(json_string(result.error()));
+  }
+}
+
+}  // namespace
+
+bool dispatch_command(const CommandEnv& env, shell::Invoke& invoke) {
+  return dispatch_row(find_command(invoke.command), env, invoke);
+}
+
+bool dispatch_row(const CommandRow* row, const CommandEnv& env, shell::Invoke& invoke) {
+  if (row == nullptr) return false;
+  if (row->asynchronous) {
+    auto call = std::make_shared<shell::Invoke>(std::move(invoke));
+    env.runtime->spawn([row, env, call] { run(*row, env, *call); });
+    return true;
+  }
+  run(*row, env, invoke);
+  return true;
+}
+
+}  // namespace quarn::lib

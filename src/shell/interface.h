@@ -1,0 +1,85 @@
+#pragma once
+
+// The narrow interface between the application and the shell. The shell implements it on GTK; unit tests
+// implement it with doubles. Nothing here may pull in a GTK header.
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace quarn::shell {
+
+using Json = nlohmann::json;
+
+struct RawBytes {
+  std::vector<std::uint8_t> bytes;
+};
+
+// A command's payload: normally a JSON object of named arguments, sometimes raw bytes.
+using InvokePayload = std::variant<Json, RawBytes>;
+
+// Answers one call exactly once. May be called from any thread; the shell hands the answer to its event loop.
+class Responder {
+ public:
+  Responder() = default;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  virtual ~Responder() = default;
+
+  // Success: the answer as JSON text.
+  virtual void resolve(std::string json_text) = 0;
+  // Failure: the failure value as JSON text (always a JSON string in this program).
+  virtual void reject(std::string json_text) = 0;
+};
+
+struct Invoke {
+  std::string command;
+  InvokePayload payload;
+  std::string window_label;
+  std::unique_ptr<Responder> responder;
+};
+
+class Window {
+ public:
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  virtual ~Window() = default;
+
+  [[nodiscard]] virtual std::string label() const = 0;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  virtual Status minimize() = 0;
+  virtual Status unminimize() = 0;
+  [[nodiscard]] virtual Result<bool> is_visible() const = 0;
+  [[nodiscard]] virtual Result<bool> is_minimized() const = 0;
+};
+
+class AppHandle {
+ public:
+  AppHandle() = default;
+  AppHandle(const AppHandle&) = delete;
+  AppHandle& operator=(const AppHandle&) = delete;
+  virtual ~AppHandle() = default;
+
+  // Sends a named event to every page.
+  virtual Status emit(std::string_view event, const Json& payload) = 0;
+  // The window with this label, or null.
+  [[nodiscard]] virtual std::shared_ptr<Window> get_webview_window(std::string_view label) = 0;
+  // Asks the event loop to exit with this code; ends the process directly if the loop cannot be reached.
+  virtual void exit(int code) = 0;
+  // Exits with the restart code and starts the program again.
+  virtual void restart() = 0;
+};
+
+// The exit code that asks for a restart after an update; the run loop never holds it back.
+inline constexpr int restart_exit_code = 2147483647;
+
+}  // namespace quarn::shell

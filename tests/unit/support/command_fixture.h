@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lib/app_state.h"
+#include "lib/dispatch.h"
+#include "support/fake_shell.h"
+
+namespace quarn::testing {
+
+// A fresh AppState, a recording shell and a run time, and a way to call a command as the page does.
+class CommandFixture : public ::testing::Test {
+ protected:
+  CommandFixture()
+      : app_(std::make_shared<FakeAppHandle>()),
+        env_{app_,
+             make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(),
+                            make_unlock_limiter()),
+             std::make_shared<lib::TaskRuntime>()} {}
+
+  // Dispatches and waits for the one answer; nullopt when the name was unknown.
+  std::optional<Answer> call(const std::string& command, shell::InvokePayload payload = shell::Json::object()) {
+    auto [invoke, box] = make_invoke(command, std::move(payload));
+    if (!lib::dispatch_command(env_, invoke)) return std::nullopt;
+    auto answer = box->wait();
+    EXPECT_TRUE(answer.has_value()) << command << " was not answered";
+    return answer;
+  }
+
+  // Parses text as a payload.
+  static shell::InvokePayload json(const std::string& text) { return shell::Json::parse(text); }
+
+  AppState& state() { return *env_.state; }
+
+  std::shared_ptr<FakeAppHandle> app_;
+  lib::CommandEnv env_;
+};
+
+}  // namespace quarn::testing

@@ -1,0 +1,141 @@
+#pragma once
+
+// Doubles of the shell's interface: they record what the application asked of the shell.
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/interface.h"
+
+namespace quarn::testing {
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+};
+
+// Shared record of the answers one responder gave; waits for asynchronous answers.
+class AnswerBox {
+ public:
+  void put(bool ok, std::string json) {
+    {
+      std::lock_guard lock(mutex_);
+      answers_.push_back({ok, std::move(json)});
+    }
+    changed_.notify_all();
+  }
+  std::vector<Answer> answers() const {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+  std::optional<Answer> wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [this] { return !answers_.empty(); })) return std::nullopt;
+    return answers_.front();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Answer> answers_;
+};
+
+class RecordingResponder final : public shell::Responder {
+ public:
+  explicit RecordingResponder(std::shared_ptr<AnswerBox> box) : box_(std::move(box)) {}
+  void resolve(std::string json_text) override { box_->put(true, std::move(json_text)); }
+  void reject(std::string json_text) override { box_->put(false, std::move(json_text)); }
+
+ private:
+  std::shared_ptr<AnswerBox> box_;
+};
+
+class FakeWindow final : public shell::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  std::string label() const override { return label_; }
+  Status show() override { record("show"); visible = true; return {}; }
+  Status hide() override { record("hide"); visible = false; return {}; }
+  Status set_focus() override { record("set_focus"); return {}; }
+  Status minimize() override { record("minimize"); minimized = true; return {}; }
+  Status unminimize() override { record("unminimize"); minimized = false; return {}; }
+  Result<bool> is_visible() const override { return visible.load(); }
+  Result<bool> is_minimized() const override { return minimized.load(); }
+
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  std::atomic<bool> visible{true};
+  std::atomic<bool> minimized{false};
+
+ private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::string label_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class FakeAppHandle final : public shell::AppHandle {
+ public:
+  Status emit(std::string_view event, const shell::Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(std::string(event), payload.dump());
+    if (fail_emits) return fail("emit failed");
+    return {};
+  }
+  std::shared_ptr<shell::Window> get_webview_window(std::string_view label) override {
+    std::lock_guard lock(mutex_);
+    auto found = windows_.find(std::string(label));
+    return found == windows_.end() ? nullptr : found->second;
+  }
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    exits_.push_back(code);
+  }
+  void restart() override { exit(shell::restart_exit_code); }
+
+  std::shared_ptr<FakeWindow> add_window(const std::string& label) {
+    auto window = std::make_shared<FakeWindow>(label);
+    std::lock_guard lock(mutex_);
+    windows_[label] = window;
+    return window;
+  }
+  std::vector<std::pair<std::string, std::string>> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<int> exits() const {
+    std::lock_guard lock(mutex_);
+    return exits_;
+  }
+
+  std::atomic<bool> fail_emits{false};
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::pair<std::string, std::string>> events_;
+  std::vector<int> exits_;
+};
+
+// An invoke whose answers land in the returned box.
+inline std::pair<shell::Invoke, std::shared_ptr<AnswerBox>> make_invoke(std::string command, shell::InvokePayload payload,
+                                                                        std::string window = "main") {
+  auto box = std::make_shared<AnswerBox>();
+  shell::Invoke invoke{std::move(command), std::move(payload), std::move(window),
+                       std::make_unique<RecordingResponder>(box)};
+  return {std::move(invoke), box};
+}
+
+}  // namespace quarn::testing
