@@ -26,4 +26,10 @@ struct UnlockedVault {
 // Empty means locked.
 using VaultSession = Shared<std::optional<UnlockedVault>>;
 
+// Drops the unlocked vault, if any; a broken session is left as it is. Never fails.
+void vault_session_lock(const VaultSession& session);
+
+// True when unlocked; false when locked or broken.
+bool vault_session_is_unlocked(const VaultSession& session);
+
 }  // namespace quarn::vault_session
