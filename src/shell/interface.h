@@ -4,6 +4,8 @@
 // implement it with doubles. Nothing here may pull in a GTK header.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,6 +47,26 @@ struct Invoke {
   std::unique_ptr<Responder> responder;
 };
 
+enum class WindowEventKind { close_requested, focused, unfocused, moved, resized, destroyed, other };
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::other;
+  // For close_requested: keeps the window open. Empty for other kinds.
+  std::function<void()> prevent_close;
+};
+
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+enum class RunEventKind { ready, exit_requested, exit, other };
+
+struct RunEvent {
+  RunEventKind kind = RunEventKind::other;
+  // For exit_requested: the code asked for, if any.
+  std::optional<int> code;
+  // For exit_requested: holds the exit back. The shell ignores it for the restart code.
+  std::function<void()> prevent_exit;
+};
+
 class Window {
  public:
   Window() = default;
@@ -60,6 +82,8 @@ class Window {
   virtual Status unminimize() = 0;
   [[nodiscard]] virtual Result<bool> is_visible() const = 0;
   [[nodiscard]] virtual Result<bool> is_minimized() const = 0;
+  // Replaces the window's event handler.
+  virtual void on_window_event(WindowEventHandler handler) = 0;
 };
 
 class AppHandle {
@@ -77,6 +101,8 @@ class AppHandle {
   virtual void exit(int code) = 0;
   // Exits with the restart code and starts the program again.
   virtual void restart() = 0;
+  // Opens an address with the desktop's default handler, within the opener's scope.
+  virtual Status open_url(std::string_view url) = 0;
 };
 
 // The exit code that asks for a restart after an update; the run loop never holds it back.

@@ -67,6 +67,23 @@ class FakeWindow final : public shell::Window {
   Status unminimize() override { record("unminimize"); minimized = false; return {}; }
   Result<bool> is_visible() const override { return visible.load(); }
   Result<bool> is_minimized() const override { return minimized.load(); }
+  void on_window_event(shell::WindowEventHandler handler) override {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+  // Delivers an event as the shell would; answers whether the handler held a close back.
+  bool deliver(shell::WindowEventKind kind) {
+    shell::WindowEventHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = handler_;
+    }
+    bool prevented = false;
+    shell::WindowEvent event{kind, {}};
+    if (kind == shell::WindowEventKind::close_requested) event.prevent_close = [&] { prevented = true; };
+    if (handler) handler(event);
+    return prevented;
+  }
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
@@ -84,6 +101,7 @@ class FakeWindow final : public shell::Window {
   std::string label_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  shell::WindowEventHandler handler_;
 };
 
 class FakeAppHandle final : public shell::AppHandle {
@@ -104,6 +122,15 @@ class FakeAppHandle final : public shell::AppHandle {
     exits_.push_back(code);
   }
   void restart() override { exit(shell::restart_exit_code); }
+  Status open_url(std::string_view url) override {
+    std::lock_guard lock(mutex_);
+    opened_.emplace_back(url);
+    return {};
+  }
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
 
   std::shared_ptr<FakeWindow> add_window(const std::string& label) {
     auto window = std::make_shared<FakeWindow>(label);
@@ -127,6 +154,7 @@ class FakeAppHandle final : public shell::AppHandle {
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
   std::vector<std::pair<std::string, std::string>> events_;
   std::vector<int> exits_;
+  std::vector<std::string> opened_;
 };
 
 // An invoke whose answers land in the returned box.

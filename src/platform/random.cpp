@@ -1,0 +1,18 @@
+#include "platform/random.h"
+
+#include <sodium.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace quarn::platform {
+
+void random_bytes(std::span<std::uint8_t> buffer) {
+  static std::once_flag ready;
+  std::call_once(ready, [] {
+    if (sodium_init() < 0) std::abort();  // without a random source nothing secret can be made safely
+  });
+  randombytes_buf(buffer.data(), buffer.size());
+}
+
+}  // namespace quarn::platform
