@@ -1,0 +1,197 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "updater_fixture.h"
+
+namespace quarn::updater_test {
+namespace {
+
+using shell::updater::check;
+using shell::updater::update_json;
+using Json = nlohmann::ordered_json;
+
+// A port on 127.0.0.1 that listens but never accepts, or (listening false) one that nothing listens on.
+class LoopbackPort {
+ public:
+  explicit LoopbackPort(bool listening) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    if (listening) {
+      EXPECT_EQ(::listen(fd_, 4), 0);
+    } else {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
+  ~LoopbackPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class CheckTest : public UpdaterTest {};
+
+TEST_F(CheckTest, OffersNewerVersionWithTheManifestFields) {
+  Json m = manifest("1.0.0-alpha.2", "https://127.0.0.1/pkg.tar.gz", "c2ln");
+  auto found = check(settings(publish_manifest(m.dump())));
+  ASSERT_TRUE(found.has_value()) << found.error();
+  ASSERT_TRUE(found->has_value());
+  const auto& update = **found;
+  EXPECT_EQ(update.download_url, "https://127.0.0.1/pkg.tar.gz");
+  EXPECT_EQ(update.signature, "c2ln");
+  EXPECT_EQ(update_json(update, 7).dump(),
+            Json({{"rid", 7},
+                  {"currentVersion", "1.0.0-alpha.1"},
+                  {"version", "1.0.0-alpha.2"},
+                  {"date", "2025-06-01T12:00:00Z"},
+                  {"body", "Faster search."},
+                  {"rawJson", m}})
+                .dump());
+}
+
+TEST_F(CheckTest, OmittedNotesAndDateAreNull) {
+  Json m = {{"version", "2.0.0"}, {"platforms", {{"linux-x86_64", {{"url", "https://127.0.0.1/p"}, {"signature", "s"}}}}}};
+  auto found = check(settings(publish_manifest(m.dump())));
+  ASSERT_TRUE(found.has_value()) << found.error();
+  ASSERT_TRUE(found->has_value());
+  Json out = update_json(**found, 1);
+  EXPECT_TRUE(out["date"].is_null());
+  EXPECT_TRUE(out["body"].is_null());
+}
+
+TEST_F(CheckTest, AnswersNoneUnlessTheReleaseIsNewer) {
+  for (const char* version : {"1.0.0-alpha.1", "v1.0.0-alpha.1+build.5", "1.0.0-alpha", "0.9.9"}) {
+    auto found = check(settings(publish_manifest(manifest(version, "https://127.0.0.1/p", "s").dump())));
+    ASSERT_TRUE(found.has_value()) << version << ": " << found.error();
+    EXPECT_FALSE(found->has_value()) << version;
+  }
+  // The running version needs no package, so a manifest without this platform is still "latest".
+  auto found = check(settings(publish_manifest(R"({"version":"1.0.0-alpha.1","platforms":{}})")));
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_FALSE(found->has_value());
+}
+
+TEST_F(CheckTest, RefusesUnsafeOrFailingConnections) {
+  std::string body = manifest("2.0.0", "https://127.0.0.1/p", "s").dump();
+  std::string name = unique(".json");
+  write_file(world().www / name, body);
+  LoopbackPort closed(false);
+
+  struct Case {
+    const char* label;
+    std::string endpoint;
+    bool extra_ca;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"unreachable", closed.url(), true, "could not fetch the update manifest: Failed to connect"},
+      {"certificate from another authority", world().untrusted.origin + "/" + name, true,
+       "the certificate of the update server is not trusted"},
+      {"system store only", world().trusted.origin + "/" + name, false,
+       "the certificate of the update server is not trusted"},
+      {"plain http", world().plain.origin + "/" + name, true, "refused to fetch the update manifest over http"},
+      {"redirect to plain http", world().trusted.origin + "/redirect?to=" + world().plain.origin + "/" + name, true,
+       "only HTTPS is allowed"},
+      {"missing file", world().trusted.origin + "/" + unique(".json"), true,
+       "the update server answered HTTP status 404 for the update manifest"},
+      {"not an address", "latest.json", true, "the address of the update manifest is not valid"},
+  };
+  for (const auto& c : cases) {
+    UpdaterSettings s = settings(c.endpoint);
+    if (!c.extra_ca) s.extra_ca_file.reset();
+    auto found = check(s);
+    ASSERT_FALSE(found.has_value()) << c.label;
+    EXPECT_NE(found.error().find(c.expected), std::string::npos) << c.label << ": " << found.error();
+  }
+  // Neither the plain server nor the untrusted one handed out the manifest.
+  EXPECT_TRUE(world().plain.requests().empty());
+  EXPECT_TRUE(world().untrusted.requests().empty());
+}
+
+TEST_F(CheckTest, ServerThatNeverAnswersTimesOut) {
+  LoopbackPort silent(true);
+  UpdaterSettings s = settings(silent.url());
+  s.limits.manifest_timeout = std::chrono::milliseconds(1500);
+  auto start = std::chrono::steady_clock::now();
+  auto found = check(s);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(found.has_value());
+  EXPECT_NE(found.error().find("did not deliver the update manifest in time"), std::string::npos) << found.error();
+  EXPECT_LT(elapsed, std::chrono::seconds(15));
+}
+
+TEST_F(CheckTest, RefusesHostileManifests) {
+  auto with = [](const char* key, Json value) {
+    Json m = manifest("2.0.0", "https://127.0.0.1/p", "s");
+    m[key] = std::move(value);
+    return m.dump();
+  };
+  auto entry_with = [](const char* key, Json value) {
+    Json m = manifest("2.0.0", "https://127.0.0.1/p", "s");
+    m["platforms"]["linux-x86_64"][key] = std::move(value);
+    return m.dump();
+  };
+  auto without = [](const char* key) {
+    Json m = manifest("2.0.0", "https://127.0.0.1/p", "s");
+    m.erase(key);
+    return m.dump();
+  };
+  Json no_platform = manifest("2.0.0", "https://127.0.0.1/p", "s");
+  no_platform["platforms"].erase("linux-x86_64");
+  Json no_signature = manifest("2.0.0", "https://127.0.0.1/p", "s");
+  no_signature["platforms"]["linux-x86_64"].erase("signature");
+  // Deep nesting in an unread member must neither crash the reader nor hide the missing platform.
+  std::string deep = R"({"version":"2.0.0","platforms":{},"x":)" + std::string(200000, '[') +
+                     std::string(200000, ']') + "}";
+
+  struct Case {
+    const char* label;
+    std::string body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"version\": ", "the update manifest is not valid: it is not JSON"},
+      {"an array", "[1, 2]", "it is array, expected an object"},
+      {"version a number", with("version", 2), "`version` is number, expected a string"},
+      {"version missing", without("version"), "`version` is missing"},
+      {"version not semantic", with("version", "latest"), "`version` \"latest\" is not a semantic version"},
+      {"notes huge", with("notes", std::string(70000, 'n')), "`notes` is longer than 65536 characters"},
+      {"notes an object", with("notes", Json::object()), "`notes` is object, expected a string"},
+      {"pub_date not a date", with("pub_date", "yesterday"), "`pub_date` \"yesterday\" is not an RFC 3339 date"},
+      {"platforms missing", without("platforms"), "`platforms` is missing"},
+      {"platforms an array", with("platforms", Json::array()), "`platforms` is array, expected an object"},
+      {"platform missing", no_platform.dump(), "the update manifest has no package for linux-x86_64"},
+      {"platform a text", with("platforms", {{"linux-x86_64", "x"}}),
+       "`platforms.linux-x86_64` is string, expected an object"},
+      {"url a number", entry_with("url", 443), "`platforms.linux-x86_64.url` is number, expected a string"},
+      {"url huge", entry_with("url", "https://127.0.0.1/" + std::string(5000, 'a')),
+       "`platforms.linux-x86_64.url` is longer than 4096 characters"},
+      {"signature missing", no_signature.dump(), "`platforms.linux-x86_64.signature` is missing"},
+      {"over the size limit", with("padding", std::string(1100000, 'p')),
+       "the update manifest is larger than the limit of 1048576 bytes"},
+      {"deeply nested", deep, "the update manifest has no package for linux-x86_64"},
+  };
+  for (const auto& c : cases) {
+    auto found = check(settings(publish_manifest(c.body)));
+    ASSERT_FALSE(found.has_value()) << c.label;
+    EXPECT_NE(found.error().find(c.expected), std::string::npos) << c.label << ": " << found.error();
+  }
+}
+
+}  // namespace
+}  // namespace quarn::updater_test
