@@ -7,6 +7,7 @@
 #include "shell/updater/manifest.h"
 #include "shell/updater/minisign.h"
 #include "shell/updater/package.h"
+#include "shell/updater/posix_file.h"
 #include "shell/updater/semver.h"
 
 namespace quarn::shell::updater {
@@ -22,6 +23,13 @@ HttpsRequest request_for(const UpdaterSettings& settings, std::string_view what)
 }
 
 }  // namespace
+
+Result<std::filesystem::path> running_executable() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail(fmt::format("could not find the running program: {}", os_error_text(error.value())));
+  return path;
+}
 
 Result<std::optional<Update>> check(const UpdaterSettings& settings) {
   auto current = parse_semver(settings.current_version);
@@ -49,7 +57,6 @@ Result<std::optional<Update>> check(const UpdaterSettings& settings) {
   update.version = manifest->version;
   update.date = manifest->pub_date;
   update.body = manifest->notes;
-  update.target = settings.target;
   update.download_url = manifest->package->url;
   update.signature = manifest->package->signature;
   update.raw_json = std::move(manifest->raw);

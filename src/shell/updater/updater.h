@@ -50,7 +50,6 @@ struct Update {
   std::string version;
   std::optional<std::string> date;  // the manifest's `pub_date`
   std::optional<std::string> body;  // the manifest's `notes`
-  std::string target;
   std::string download_url;
   std::string signature;
   nlohmann::ordered_json raw_json;  // the whole manifest
@@ -64,6 +63,10 @@ struct DownloadEvent {
 };
 
 using ProgressCallback = std::function<void(const DownloadEvent&)>;
+
+// The running program's path, read from /proc/self/exe. Read it once at start-up: after an install the old
+// image's link names a deleted file.
+[[nodiscard]] Result<std::filesystem::path> running_executable();
 
 // Reads the manifest and answers the update when its version is newer than the running one, else nullopt.
 [[nodiscard]] Result<std::optional<Update>> check(const UpdaterSettings& settings);
