@@ -62,6 +62,7 @@ struct DownloadEvent {
   std::uint64_t chunk_length = 0;               // progress: bytes received since the last event
 };
 
+// Called on the thread that runs download_and_install; an exception it throws ends the download.
 using ProgressCallback = std::function<void(const DownloadEvent&)>;
 
 // The running program's path, read from /proc/self/exe. Read it once at start-up: after an install the old
