@@ -35,7 +35,10 @@ bool dispatch_row(const CommandRow* row, const CommandEnv& env, shell::Invoke& i
   if (row == nullptr) return false;
   if (row->asynchronous) {
     auto call = std::make_shared<shell::Invoke>(std::move(invoke));
-    env.runtime->spawn([row, env, call] { run(*row, env, *call); });
+    // The task must not own the run time: the last owner would destroy it on one of its own workers, which
+    // cannot join itself. The run time drains its queue before it goes, so the task never outlives it.
+    CommandEnv task_env{env.app, env.state, std::shared_ptr<TaskRuntime>(std::shared_ptr<TaskRuntime>(), env.runtime.get())};
+    env.runtime->spawn([row, task_env, call] { run(*row, task_env, *call); });
     return true;
   }
   run(*row, env, invoke);
