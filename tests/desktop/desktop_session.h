@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace quarn::testing {
 
@@ -29,6 +30,14 @@ inline bool pump_until(const std::function<bool()>& done,
 // Runs the default main context for a while, to let anything pending arrive.
 inline void pump_for(std::chrono::milliseconds span) {
   (void)pump_until([] { return false; }, span);
+}
+
+// Types keys on the display as a user would, through xdotool (its own arguments, e.g. "key alt+space").
+inline void type_keys(const std::string& keys) {
+  gint status = -1;
+  std::string command = "xdotool " + keys;
+  ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
+  ASSERT_EQ(status, 0) << command;
 }
 
 }  // namespace quarn::testing

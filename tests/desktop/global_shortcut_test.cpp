@@ -12,15 +12,8 @@ namespace {
 
 using quarn::testing::pump_for;
 using quarn::testing::pump_until;
+using quarn::testing::type_keys;
 using namespace std::chrono_literals;
-
-// Types keys on the display as a user would, through xdotool; answers when xdotool is done.
-void type_keys(const std::string& keys) {
-  gint status = -1;
-  std::string command = "xdotool " + keys;
-  ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr));
-  ASSERT_EQ(status, 0) << command;
-}
 
 class ShortcutTest : public ::testing::Test {
  protected:

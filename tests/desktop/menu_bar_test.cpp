@@ -166,8 +166,7 @@ TEST_F(MenuBarTest, AcceleratorsWorkOnceAttachedAndGoWithTheBar) {
   gtk_window_present(GTK_WINDOW(window));
   ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; }));
   std::size_t before = choices.size();
-  gint status = -1;
-  ASSERT_TRUE(g_spawn_command_line_sync("xdotool key ctrl+p", nullptr, nullptr, &status, nullptr));
+  quarn::testing::type_keys("key ctrl+p");
   ASSERT_TRUE(pump_until([&] { return choices.size() > before; }));
   EXPECT_EQ(choices.back(), "command_palette");
   choices.pop_back();
