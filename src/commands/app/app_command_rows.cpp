@@ -1,4 +1,5 @@
 #include "commands/app/app_info.h"
+#include "commands/app/quit.h"
 #include "lib/command_table.h"
 
 namespace quarn::lib {
@@ -10,6 +11,10 @@ const CommandRow rows[] = {
      }},
     {"get_app_version_info", [](const CommandCall&) -> CommandAnswer {
        return commands::app::to_json(commands::app::get_app_version_info());
+     }},
+    {"confirm_quit", [](const CommandCall& call) -> CommandAnswer {
+       commands::app::confirm_quit(*call.env.app, *call.env.state);
+       return no_value();
      }},
 };
 

@@ -1,0 +1,30 @@
+#include "commands/app/quit.h"
+
+#include "lib/logging.h"
+
+namespace quarn::commands::app {
+
+void request_app_quit(shell::AppHandle& app, const AppState& state) {
+  if (state.quitting.load()) return;
+  (void)app.emit(app_quit_requested_event, nullptr);
+}
+
+void on_run_event(shell::AppHandle& app, const AppState& state, const shell::RunEvent& event) {
+  if (event.kind != shell::RunEventKind::exit_requested) return;
+  if (state.quitting.load()) return;
+  // The shell refuses to hold back a restart; the page is told all the same.
+  if (event.prevent_exit) event.prevent_exit();
+  request_app_quit(app, state);
+}
+
+void confirm_quit(shell::AppHandle& app, AppState& state) {
+  if (state.quitting.exchange(true)) {
+    log::debug(log::commands_app, "confirm_quit ignored \u2014 already quitting");
+    return;
+  }
+  vault_session::vault_session_lock(state.vault_state);
+  log::info(log::commands_app, "application exit confirmed");
+  app.exit(0);
+}
+
+}  // namespace quarn::commands::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "lib/app_state.h"
+#include "shell/interface.h"
+
+namespace quarn::commands::app {
+
+inline constexpr std::string_view app_quit_requested_event = "app-quit-requested";
+
+// Asks the page to save and confirm; nothing while quitting. A failed emission is dropped.
+void request_app_quit(shell::AppHandle& app, const AppState& state);
+
+// Holds back the run loop's exit requests and turns them into quit requests, until quitting.
+void on_run_event(shell::AppHandle& app, const AppState& state, const shell::RunEvent& event);
+
+// The one way out: marks quitting (once), locks the vault, then asks the run loop to exit with code 0.
+void confirm_quit(shell::AppHandle& app, AppState& state);
+
+}  // namespace quarn::commands::app

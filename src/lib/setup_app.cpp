@@ -1,0 +1,28 @@
+#include "lib/setup_app.h"
+
+#include <fmt/format.h>
+
+#include "lib/logging.h"
+#include "window/app_menu.h"
+#include "window/main_window.h"
+#include "window/summon_shortcut.h"
+#include "windows_tray/system_tray.h"
+
+namespace quarn::lib {
+
+Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared_ptr<AppState>& state,
+                 shell::DesktopHost& host) {
+  if (auto menu = window::install_app_menu(host); !menu) {
+    log::warn(log::root, fmt::format("failed to install app menu: {}", menu.error()));
+  }
+  if (auto shortcut = window::register_summon_shortcut(host, app); !shortcut) {
+    log::warn(log::root, fmt::format("failed to register global shortcut: {}", shortcut.error()));
+  }
+  if (auto tray = windows_tray::setup_system_tray(host, app, state); !tray) {
+    log::warn(log::root, fmt::format("failed to install system tray: {}", tray.error()));
+  }
+  window::attach_main_window_handler(*app, state);
+  return {};
+}
+
+}  // namespace quarn::lib

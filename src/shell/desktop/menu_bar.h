@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "shell/desktop_interface.h"
+
+namespace quarn::shell::desktop {
+
+struct MenuBarCallbacks {
+  // A plain or check item was chosen, by click or accelerator.
+  std::function<void(std::string_view id)> on_choice;
+  // A standard edit item was chosen: carry it out on the focused web view.
+  std::function<void(StandardEditItem item)> on_edit;
+};
+
+// A GTK menu bar built from a description, with its accelerator group. Destroying it takes the bar out of
+// its window and removes the accelerators.
+class MenuBar {
+ public:
+  // The first entry that cannot be built (an unreadable accelerator) fails the whole bar.
+  static Result<std::unique_ptr<MenuBar>> build(const MenuSpec& spec, MenuBarCallbacks callbacks);
+
+  MenuBar(const MenuBar&) = delete;
+  MenuBar& operator=(const MenuBar&) = delete;
+  ~MenuBar();
+
+  // Packs the bar at the top of the slot and puts its accelerators on the window. Once.
+  void attach(GtkWindow* window, GtkBox* slot);
+
+  [[nodiscard]] GtkWidget* widget() const { return bar_; }
+  [[nodiscard]] GtkAccelGroup* accel_group() const { return accel_group_; }
+
+ private:
+  struct Binding {
+    MenuBar* owner;
+    std::string id;
+    std::optional<StandardEditItem> edit;
+  };
+
+  MenuBar(MenuBarCallbacks callbacks);
+  Status add_entry(GtkMenuShell* menu, const MenuEntrySpec& entry);
+  Status add_accelerator(GtkWidget* item, std::string_view text);
+  void bind(GtkWidget* item, std::string id, std::optional<StandardEditItem> edit);
+  static void on_activate(GtkMenuItem* item, gpointer data);
+
+  MenuBarCallbacks callbacks_;
+  GtkWidget* bar_ = nullptr;
+  GtkAccelGroup* accel_group_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  std::vector<std::unique_ptr<Binding>> bindings_;
+};
+
+}  // namespace quarn::shell::desktop

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "lib/setup_app.h"
+#include "support/command_fixture.h"
+#include "support/desktop_fakes.h"
+
+namespace quarn {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class SetupApp : public testing::CommandFixture {
+ protected:
+  testing::FakeDesktopHost host_;
+  testing::LogCapture logs_;
+};
+
+TEST_F(SetupApp, MenuShortcutTrayThenTheCloseHandler) {
+  auto window = app_->add_window("main");
+  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  EXPECT_EQ(host_.calls, (Calls{"install_menu", "register_shortcut", "create_tray"}));
+  EXPECT_EQ(logs_.lines(), Calls{"INFO tolvek_quarn::window: registered global shortcut Alt+Space"});
+  EXPECT_TRUE(window->deliver(shell::WindowEventKind::close_requested));
+}
+
+TEST_F(SetupApp, EachFailureIsOneWarningAndTheRestGoesOn) {
+  auto window = app_->add_window("main");
+  host_.menu_error = "menu refused";
+  host_.shortcut_error = "Alt+Space is grabbed by another program";
+  host_.tray_error = "Could not connect: No such file or directory";
+  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  EXPECT_EQ(host_.calls, (Calls{"install_menu", "register_shortcut", "create_tray"}));
+  EXPECT_EQ(logs_.lines(),
+            (Calls{"WARN tolvek_quarn: failed to install app menu: menu refused",
+                   "WARN tolvek_quarn: failed to register global shortcut: Alt+Space is grabbed by another program",
+                   "WARN tolvek_quarn: failed to install system tray: Could not connect: No such file or directory"}));
+  EXPECT_TRUE(window->deliver(shell::WindowEventKind::close_requested));
+  EXPECT_EQ(window->calls(), Calls{"hide"});
+}
+
+TEST_F(SetupApp, WithoutAMainWindowNothingIsAttachedOrSaid) {
+  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  EXPECT_EQ(logs_.lines().size(), 1u);  // the shortcut's line only
+}
+
+}  // namespace
+}  // namespace quarn
