@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 // A private temporary folder with HOME and XDG_DATA_HOME pointed into it, the working directory moved there,
 // and the log's lines captured. Everything is put back, and the folder removed, in the teardown.
-class NotesTempHome : public ::testing::Test {
+template <class Base = ::testing::Test>
+class NotesTempHomeOn : public Base {
  protected:
   void SetUp() override {
     saved_home_ = read_variable("HOME");
@@ -46,9 +47,12 @@ class NotesTempHome : public ::testing::Test {
     fs::current_path(saved_cwd_);
     set_variable("HOME", saved_home_);
     set_variable("XDG_DATA_HOME", saved_data_home_);
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
+    std::error_code failed;
+    fs::remove_all(root_, failed);
+    // Trees deeper than a path can name need a remover that walks by folder handles.
+    if (failed) {
+      EXPECT_EQ(std::system(("rm -rf -- '" + root_.string() + "'").c_str()), 0);
+    }
   }
 
   static std::optional<std::string> read_variable(const char* name) {
@@ -70,7 +74,7 @@ class NotesTempHome : public ::testing::Test {
   fs::path legacy_folder() const { return home_ / ".gemini" / "antigravity" / "scratch" / "quarn_data"; }
 
   static void write_file(const fs::path& path, std::string_view content) {
-    fs::create_directories(path.parent_path());
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     ASSERT_TRUE(out.good()) << path;
@@ -117,5 +121,7 @@ class NotesTempHome : public ::testing::Test {
   std::optional<std::string> saved_data_home_;
   fs::path saved_cwd_;
 };
+
+using NotesTempHome = NotesTempHomeOn<>;
 
 }  // namespace quarn::testing
