@@ -23,20 +23,23 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view invalid_utf8_cause = "stream did not contain valid UTF-8";
 
-// Reads an open file whole; the errno on failure.
+// Reads an open file whole; the errno on failure. `size_hint` is the size fstat saw: a read that stops
+// short at exactly that size has met the end, which saves a call per note in the listing.
 std::expected<std::string, int> read_all(int fd, std::size_t size_hint) {
   std::string bytes;
   bytes.resize(size_hint + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const std::size_t asked = bytes.size() - filled;
+    const ssize_t got = ::read(fd, bytes.data() + filled, asked);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    if (filled == size_hint && static_cast<std::size_t>(got) < asked) break;
   }
   bytes.resize(filled);
   return bytes;

@@ -1,5 +1,8 @@
 #include "filesystem/utf8_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quarn::filesystem {
 namespace {
 
@@ -63,6 +66,15 @@ std::optional<DecodedCodePoint> decode_utf8(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Notes are mostly ASCII: step over it 32 bytes at a time.
+    if (i + 32 <= bytes.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (byte_at(bytes, i) < 0x80) {
       ++i;
       continue;
