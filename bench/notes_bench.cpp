@@ -1,6 +1,6 @@
 // list_notes over 1,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
-// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end (of the medians when run
-// with --benchmark_repetitions=N).
+// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the medians when run
+// with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
@@ -55,18 +56,19 @@ fs::path notes_folder() {
 void BM_raw_read(benchmark::State& state) {
   const fs::path folder = notes_folder();
   for (auto _ : state) {
-    std::size_t total = 0;
+    // Every text stays in memory until the end, as the listing keeps them.
+    std::vector<std::string> texts;
     DIR* dir = ::opendir(folder.c_str());
     while (const dirent* entry = ::readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
       const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC);
       std::string bytes(note_size, '\0');
-      total += static_cast<std::size_t>(::read(fd, bytes.data(), bytes.size()));
+      bytes.resize(static_cast<std::size_t>(::read(fd, bytes.data(), bytes.size())));
       ::close(fd);
-      benchmark::DoNotOptimize(bytes);
+      texts.push_back(std::move(bytes));
     }
     ::closedir(dir);
-    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(texts);
   }
 }
 BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond);

@@ -97,25 +97,32 @@ NoteInfo listed_note(int dir_fd, std::string_view name) {
   return note;
 }
 
-std::optional<struct stat> stat_of(const fs::path& path, int flags = 0) {
+std::optional<struct stat> stat_of(const fs::path& path) {
   struct stat info{};
-  if (::fstatat(AT_FDCWD, path.c_str(), &info, flags) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
 }
 
-// Whether `previous` names the file at `target`, resolved as read and delete resolve it.
-bool names_same_file(const std::optional<std::string>& previous, const fs::path& target) {
-  if (!previous) return false;
+// A previous name resolved as read and delete resolve it, and whether it is the file at the target.
+struct ResolvedPrevious {
+  fs::path path;
+  bool is_target;
+};
+
+std::optional<ResolvedPrevious> resolve_previous(const std::optional<std::string>& previous, const fs::path& target) {
+  if (!previous) return std::nullopt;
   auto resolved = resolve_note_path(*previous);
-  if (!resolved) return false;
+  if (!resolved) return std::nullopt;
   auto a = stat_of(*resolved);
   auto b = stat_of(target);
-  return a && b && same_file(*a, *b);
+  return ResolvedPrevious{std::move(*resolved), a && b && same_file(*a, *b)};
 }
+
+std::string already_exists_text(std::string_view filename) { return fmt::format("Note already exists: {}", filename); }
 
 std::string write_failure_text(const AtomicWriteFailure& failure, std::string_view filename) {
   using Step = AtomicWriteFailure::Step;
-  if (failure.step == Step::rename && failure.error == EEXIST) return fmt::format("Note already exists: {}", filename);
+  if (failure.step == Step::rename && failure.error == EEXIST) return already_exists_text(filename);
   if (failure.step == Step::write) return fmt::format("Failed to write note content: {}", failure.cause);
   return fmt::format("Failed to create note: {}", failure.cause);
 }
@@ -174,9 +181,8 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
     if (!target_error && !folder_error && !begins_with_folder(canonical_target, canonical_folder)) {
       return fail(std::string(outside_notes_text));
     }
-    if (!S_ISREG(present.st_mode) || !names_same_file(previous_filename, target)) {
-      return fail(fmt::format("Note already exists: {}", filename));
-    }
+    const auto previous = resolve_previous(previous_filename, target);
+    if (!S_ISREG(present.st_mode) || !previous || !previous->is_target) return fail(already_exists_text(filename));
     existing = ExistingTarget::replace;
     permissions = present.st_mode & 07777;
   } else if (errno != ENOENT) {
@@ -187,11 +193,10 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
     return fail(write_failure_text(written.error(), filename));
   }
 
+  // A new name or kind: the old file goes, unless it is the one just written. A failure to remove is ignored.
   if (previous_filename && *previous_filename != filename) {
-    if (auto old = resolve_note_path(*previous_filename)) {
-      auto old_info = stat_of(*old);
-      auto new_info = stat_of(target);
-      if (old_info && new_info && !same_file(*old_info, *new_info)) ::unlink(old->c_str());
+    if (auto previous = resolve_previous(previous_filename, target); previous && !previous->is_target) {
+      ::unlink(previous->path.c_str());
     }
   }
 
