@@ -1,0 +1,134 @@
+// list_notes over 1,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
+// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the medians when run
+// with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "filesystem/data_dir.h"
+#include "filesystem/note_commands.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int note_count = 1000;
+constexpr std::size_t note_size = 4096;
+
+const std::string& note_text() {
+  static const std::string text = [] {
+    std::string t;
+    while (t.size() < note_size) t += "A line of a note, with some *Markdown* in it. ";
+    t.resize(note_size);
+    return t;
+  }();
+  return text;
+}
+
+// A private data folder holding the notes, made once for the run.
+fs::path notes_folder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "quarn-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+    ::setenv("HOME", pattern.c_str(), 1);
+    const fs::path notes = *quarn::filesystem::notes_dir();
+    for (int i = 0; i < note_count; ++i) {
+      std::FILE* f = std::fopen((notes / ("vault_note_" + std::to_string(i) + ".md")).c_str(), "wb");
+      std::fwrite(note_text().data(), 1, note_text().size(), f);
+      std::fclose(f);
+    }
+    return notes;
+  }();
+  return folder;
+}
+
+void BM_raw_read(benchmark::State& state) {
+  const fs::path folder = notes_folder();
+  for (auto _ : state) {
+    // Every text stays in memory until the end, as the listing keeps them.
+    std::vector<std::string> texts;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC);
+      std::string bytes(note_size, '\0');
+      bytes.resize(static_cast<std::size_t>(::read(fd, bytes.data(), bytes.size())));
+      ::close(fd);
+      texts.push_back(std::move(bytes));
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(texts);
+  }
+}
+BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond);
+
+void BM_list_notes(benchmark::State& state) {
+  notes_folder();
+  for (auto _ : state) {
+    auto notes = quarn::filesystem::list_notes();
+    if (!notes || notes->size() != note_count) state.SkipWithError("listing failed");
+    benchmark::DoNotOptimize(notes);
+  }
+}
+BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond);
+
+void BM_write_note(benchmark::State& state) {
+  notes_folder();
+  quarn::filesystem::write_note("Bench", note_text(), false, std::nullopt);
+  const std::optional<std::string> previous = "vault_Bench.md";
+  for (auto _ : state) {
+    auto written = quarn::filesystem::write_note("Bench", note_text(), false, previous);
+    if (!written) state.SkipWithError(written.error().c_str());
+  }
+}
+BENCHMARK(BM_write_note)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's mean real time to print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the median stands for the benchmark.
+    for (const auto& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration && !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[name] = run.GetAdjustedRealTime();
+        medians_.insert(name);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (times_.count("BM_raw_read") && times_.count("BM_list_notes")) {
+      std::printf("list_notes / raw read: %.2fx (aim: at most 1.5x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::set<std::string> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::error_code ignored;
+  fs::remove_all(notes_folder().parent_path().parent_path(), ignored);
+  benchmark::Shutdown();
+  return 0;
+}

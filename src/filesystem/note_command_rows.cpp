@@ -1,0 +1,48 @@
+#include "filesystem/note_commands.h"
+#include "lib/command_table.h"
+
+namespace quarn::lib {
+namespace {
+
+namespace notes = quarn::filesystem;
+
+CommandAnswer note_list(Result<std::vector<notes::NoteInfo>> listed) {
+  if (!listed) return fail(std::move(listed.error()));
+  AnswerJson array = AnswerJson::array();
+  for (const auto& note : *listed) array.push_back(notes::to_json(note));
+  return array;
+}
+
+const CommandRow rows[] = {
+    {"read_note", [](const CommandCall& call) -> CommandAnswer {
+       auto filename = call.args.text("filename");
+       if (!filename) return fail(std::move(filename.error()));
+       return answer(notes::read_note(*filename));
+     }},
+    {"list_notes", [](const CommandCall&) -> CommandAnswer { return note_list(notes::list_notes()); }},
+    {"write_note", [](const CommandCall& call) -> CommandAnswer {
+       auto title = call.args.text("title");
+       if (!title) return fail(std::move(title.error()));
+       auto content = call.args.text("content");
+       if (!content) return fail(std::move(content.error()));
+       auto is_ephemeral = call.args.flag("isEphemeral");
+       if (!is_ephemeral) return fail(std::move(is_ephemeral.error()));
+       auto previous = call.args.optional_text("previousFilename");
+       if (!previous) return fail(std::move(previous.error()));
+       auto written = notes::write_note(*title, *content, *is_ephemeral, *previous);
+       if (!written) return fail(std::move(written.error()));
+       return notes::to_json(*written);
+     }},
+    {"delete_note", [](const CommandCall& call) -> CommandAnswer {
+       auto filename = call.args.text("filename");
+       if (!filename) return fail(std::move(filename.error()));
+       return answer(notes::delete_note(*filename));
+     }},
+    {"archive_notes", [](const CommandCall&) -> CommandAnswer { return answer(notes::archive_stale_notes()); }},
+};
+
+}  // namespace
+
+std::span<const CommandRow> note_command_rows() { return rows; }
+
+}  // namespace quarn::lib

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filesystem/note_files.h"
+#include "lib/result.h"
+
+namespace quarn::filesystem {
+
+// Every ".md" file of the notes folder, newest first.
+Result<std::vector<NoteInfo>> list_notes();
+
+// Writes a note under the name its kind and title give, then removes the previous file when the name
+// changed. Never replaces another note's file.
+Result<NoteInfo> write_note(std::string_view title, std::string_view content, bool is_ephemeral,
+                            const std::optional<std::string>& previous_filename);
+
+Result<std::string> read_note(std::string_view filename);
+
+Status delete_note(std::string_view filename);
+
+// Moves drafts last written more than 48 hours before `now` (seconds since 1970) to the archive folder;
+// answers how many moved.
+Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now);
+Result<std::uint64_t> archive_stale_notes();
+
+inline constexpr std::uint64_t stale_after_seconds = 48 * 60 * 60;
+
+}  // namespace quarn::filesystem
