@@ -1,0 +1,78 @@
+#include "filesystem/data_dir.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "filesystem/os_error.h"
+#include "filesystem/utf8_text.h"
+#include "lib/logging.h"
+#include "platform/known_folders.h"
+
+namespace quarn::filesystem {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* data_folder_name = "tolvek-quarn";
+
+bool path_exists(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+// One rename of the whole folder; never a copy, so another volume fails.
+Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
+  if (data.has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(data.parent_path(), error);
+    if (error) return fail(os_error_text(error));
+  }
+  if (std::rename(legacy.c_str(), data.c_str()) != 0) {
+    return fail(fmt::format("Could not move legacy data dir to {}: {}", display_path(data), last_os_error_text()));
+  }
+  return {};
+}
+
+fs::path folder_inside_data_dir(const char* name) {
+  fs::path folder = *data_dir() / name;
+  if (!path_exists(folder)) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+  }
+  return folder;
+}
+
+}  // namespace
+
+fs::path legacy_data_dir(const fs::path& profile) {
+  return profile / ".gemini" / "antigravity" / "scratch" / "quarn_data";
+}
+
+Result<fs::path> data_dir() {
+  const fs::path data = platform::roaming_app_data_dir().value_or(fs::path(".")) / data_folder_name;
+  if (path_exists(data)) return data;
+
+  if (auto profile = platform::profile_dir()) {
+    fs::path legacy = legacy_data_dir(*profile);
+    if (path_exists(legacy)) {
+      auto moved = move_legacy_folder(legacy, data);
+      if (moved) return data;
+      log::warn(log::filesystem, fmt::format("legacy data migration failed: {}", moved.error()));
+      return legacy;
+    }
+  }
+
+  std::error_code error;
+  fs::create_directories(data, error);
+  if (error) log::warn(log::filesystem, fmt::format("failed to create data directory: {}", os_error_text(error)));
+  return data;
+}
+
+Result<fs::path> notes_dir() { return folder_inside_data_dir("notes"); }
+
+Result<fs::path> archive_dir() { return folder_inside_data_dir("archive"); }
+
+}  // namespace quarn::filesystem

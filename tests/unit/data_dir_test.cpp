@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "filesystem/data_dir.h"
+#include "platform/known_folders.h"
+#include "support/notes_temp_home.h"
+
+namespace quarn::testing {
+namespace {
+
+using filesystem::archive_dir;
+using filesystem::data_dir;
+using filesystem::notes_dir;
+
+using DataDir = NotesTempHome;
+
+std::string warning_line(std::string_view message) {
+  return fmt::format(" WARN tolvek_quarn::filesystem: {}\n", message);
+}
+
+TEST_F(DataDir, KnownFoldersFollowTheEnvironment) {
+  const fs::path passwd_home = [] {
+    passwd* entry = ::getpwuid(::getuid());
+    return fs::path(entry ? entry->pw_dir : "");
+  }();
+  struct Case {
+    std::optional<std::string> data_home;
+    std::optional<std::string> home;
+    std::optional<fs::path> roaming;
+    std::optional<fs::path> profile;
+  } cases[] = {
+      {"/x/data", "/x/home", fs::path("/x/data"), fs::path("/x/home")},
+      {std::nullopt, "/x/home", fs::path("/x/home/.local/share"), fs::path("/x/home")},
+      {"", "/x/home", fs::path("/x/home/.local/share"), fs::path("/x/home")},  // empty counts as unset
+      {"relative/data", "/x/home", fs::path("/x/home/.local/share"), fs::path("/x/home")},
+      {std::nullopt, std::nullopt, std::nullopt, passwd_home},
+      {"/x/data", "", fs::path("/x/data"), passwd_home},
+  };
+  for (const auto& c : cases) {
+    set_variable("XDG_DATA_HOME", c.data_home);
+    set_variable("HOME", c.home);
+    EXPECT_EQ(platform::roaming_app_data_dir(), c.roaming) << c.data_home.value_or("<unset>");
+    EXPECT_EQ(platform::profile_dir(), c.profile) << c.home.value_or("<unset>");
+  }
+}
+
+TEST_F(DataDir, FreshProfileCreatesTheFolderQuietly) {
+  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_TRUE(fs::is_directory(data_folder()));
+  EXPECT_FALSE(fs::exists(data_folder() / "notes"));
+  EXPECT_EQ(*notes_dir(), notes_folder());
+  EXPECT_TRUE(fs::is_directory(notes_folder()));
+  EXPECT_FALSE(fs::exists(archive_folder()));
+  EXPECT_EQ(*archive_dir(), archive_folder());
+  EXPECT_TRUE(fs::is_directory(archive_folder()));
+  EXPECT_TRUE(log_lines_.empty());
+}
+
+TEST_F(DataDir, AFolderDeletedWhileRunningComesBackEmpty) {
+  write_file(*notes_dir() / "vault_a.md", "a");
+  fs::remove_all(data_folder());
+  EXPECT_EQ(*notes_dir(), notes_folder());
+  EXPECT_TRUE(fs::is_directory(notes_folder()));
+  EXPECT_TRUE(names_in(notes_folder()).empty());
+}
+
+TEST_F(DataDir, WithoutAnyKnownFolderTheDataLivesInTheCurrentDirectory) {
+  set_variable("XDG_DATA_HOME", std::nullopt);
+  set_variable("HOME", std::nullopt);
+  EXPECT_EQ(*data_dir(), fs::path(".") / "tolvek-quarn");
+  EXPECT_TRUE(fs::is_directory(root_ / "cwd" / "tolvek-quarn"));
+}
+
+TEST_F(DataDir, AFileInPlaceOfTheFolderIsAnsweredAsIs) {
+  write_file(data_folder(), "not a folder");
+  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_EQ(*notes_dir(), notes_folder());  // cannot be created inside a file: silent
+  EXPECT_TRUE(fs::is_regular_file(data_folder()));
+  EXPECT_TRUE(log_lines_.empty());
+}
+
+TEST_F(DataDir, CreationFailureWarnsOnEveryUseAndStillAnswersThePath) {
+  write_file(root_ / "blocker", "");
+  set_variable("XDG_DATA_HOME", (root_ / "blocker" / "data").string());
+  for (int use = 0; use < 2; ++use) {
+    EXPECT_EQ(*data_dir(), root_ / "blocker" / "data" / "tolvek-quarn");
+  }
+  ASSERT_EQ(log_lines_.size(), 2u);
+  for (const auto& line : log_lines_) {
+    EXPECT_TRUE(line.ends_with(warning_line("failed to create data directory: Not a directory (os error 20)"))) << line;
+  }
+}
+
+TEST_F(DataDir, TheEarlierFolderMovesInWholeOnce) {
+  write_file(legacy_folder() / "notes" / "vault_kept.md", "kept");
+  write_file(legacy_folder() / "vault.enc", "sealed");
+  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_FALSE(fs::exists(legacy_folder()));
+  EXPECT_EQ(read_file(data_folder() / "notes" / "vault_kept.md"), "kept");
+  EXPECT_EQ(read_file(data_folder() / "vault.enc"), "sealed");
+  EXPECT_TRUE(log_lines_.empty());
+
+  // Once moved, the profile folder is no longer looked at.
+  write_file(legacy_folder() / "late.md", "late");
+  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_TRUE(fs::exists(legacy_folder() / "late.md"));
+  EXPECT_FALSE(fs::exists(data_folder() / "late.md"));
+}
+
+TEST_F(DataDir, WhenBothExistTheEarlierFolderIsLeftAlone) {
+  write_file(data_folder() / "notes" / "vault_new.md", "new");
+  write_file(legacy_folder() / "notes" / "vault_old.md", "old");
+  EXPECT_EQ(*notes_dir(), notes_folder());
+  EXPECT_EQ(names_in(notes_folder()), std::set<std::string>{"vault_new.md"});
+  EXPECT_EQ(read_file(legacy_folder() / "notes" / "vault_old.md"), "old");
+}
+
+TEST_F(DataDir, AFailedMoveWarnsAndUsesTheEarlierFolderUntilItSucceeds) {
+  write_file(legacy_folder() / "notes" / "vault_old.md", "old");
+  struct Case {
+    std::string name;
+    fs::path data_home;  // where the data folder would go
+    std::string cause;
+  } cases[] = {
+      // Its parent cannot be created: the system's text alone.
+      {"parent", root_ / "blocker" / "data", "Not a directory (os error 20)"},
+      // The rename itself fails: a folder cannot move into itself.
+      {"rename", legacy_folder(),
+       fmt::format("Could not move legacy data dir to {}: Invalid argument (os error 22)",
+                   (legacy_folder() / "tolvek-quarn").string())},
+  };
+  write_file(root_ / "blocker", "");
+  for (const auto& c : cases) {
+    log_lines_.clear();
+    set_variable("XDG_DATA_HOME", c.data_home.string());
+    for (int use = 0; use < 2; ++use) {
+      EXPECT_EQ(*data_dir(), legacy_folder()) << c.name;
+      EXPECT_EQ(*notes_dir(), legacy_folder() / "notes") << c.name;
+    }
+    ASSERT_EQ(log_lines_.size(), 4u) << c.name;  // one per use, and notes_dir is a use
+    for (const auto& line : log_lines_) {
+      EXPECT_TRUE(line.ends_with(warning_line("legacy data migration failed: " + c.cause))) << line;
+    }
+    EXPECT_EQ(read_file(legacy_folder() / "notes" / "vault_old.md"), "old");
+  }
+
+  // The next use tries again, and succeeds once the obstacle is gone.
+  log_lines_.clear();
+  set_variable("XDG_DATA_HOME", data_home_.string());
+  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_EQ(read_file(notes_folder() / "vault_old.md"), "old");
+  EXPECT_TRUE(log_lines_.empty());
+}
+
+TEST_F(DataDir, AMoveToAnotherVolumeFailsWithoutCopying) {
+  std::string pattern = "/dev/shm/quarn-notes-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no second volume";
+  const fs::path other = pattern;
+  struct stat a{}, b{};
+  if (::stat(other.c_str(), &a) != 0 || ::stat(root_.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "no second volume";
+  }
+  set_variable("XDG_DATA_HOME", other.string());
+  write_file(legacy_folder() / "vault.enc", "sealed");
+  EXPECT_EQ(*data_dir(), legacy_folder());
+  EXPECT_FALSE(fs::exists(other / "tolvek-quarn"));
+  EXPECT_EQ(read_file(legacy_folder() / "vault.enc"), "sealed");
+  ASSERT_EQ(log_lines_.size(), 1u);
+  EXPECT_TRUE(log_lines_[0].ends_with(warning_line(fmt::format(
+      "legacy data migration failed: Could not move legacy data dir to {}: Invalid cross-device link (os error 18)",
+      (other / "tolvek-quarn").string()))))
+      << log_lines_[0];
+  fs::remove_all(other);
+}
+
+TEST_F(DataDir, APathThatIsNotUtf8IsShownWithReplacementCharacters) {
+  write_file(legacy_folder() / "vault.enc", "sealed");
+  const fs::path odd = legacy_folder() / "odd\xff";
+  fs::create_directories(odd);
+  set_variable("XDG_DATA_HOME", odd.string());
+  EXPECT_EQ(*data_dir(), legacy_folder());
+  ASSERT_EQ(log_lines_.size(), 1u);
+  EXPECT_NE(log_lines_[0].find("odd\xEF\xBF\xBD/tolvek-quarn: Invalid argument"), std::string::npos) << log_lines_[0];
+}
+
+}  // namespace
+}  // namespace quarn::testing
