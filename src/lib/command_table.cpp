@@ -5,7 +5,7 @@
 namespace quarn::lib {
 
 const CommandRow* find_command(std::string_view name) {
-  const std::array groups = {app_command_rows()};
+  const std::array groups = {app_command_rows(), vault_command_rows()};
   for (auto group : groups) {
     for (const auto& row : group) {
       if (row.name == name) return &row;
