@@ -146,17 +146,9 @@ class Reader {
       std::vector<platform::SecretString> texts(shape.fields.size());
       if (auto record = read_record(shape, texts, 2); !record) return record;
       take(texts);
-      skip_ws();
-      int c = peek();
-      if (c == ']') {
-        ++pos_;
-        return {};
-      }
-      if (c < 0) return error_here("EOF while parsing a list");
-      if (c != ',') return error_here("expected `,` or `]`");
-      ++pos_;
-      skip_ws();
-      if (peek() == ']') return error_here("trailing comma");
+      auto end = element_end(']', "EOF while parsing a list", "expected `,` or `]`");
+      if (!end) return fail(std::move(end.error()));
+      if (*end) return {};
     }
   }
 
@@ -332,18 +324,27 @@ class Reader {
         if (auto colon = expect_colon(); !colon) return colon;
       }
       if (auto value = skip_value(depth + 1); !value) return value;
-      skip_ws();
-      int c = peek();
-      if (c == close) {
-        ++pos_;
-        return {};
-      }
-      if (c < 0) return error_here(eof);
-      if (c != ',') return error_here(expected);
-      ++pos_;
-      skip_ws();
-      if (peek() == close) return error_here("trailing comma");
+      auto end = element_end(close, eof, expected);
+      if (!end) return fail(std::move(end.error()));
+      if (*end) return {};
     }
+  }
+
+  // After an element of an array or object: true when `close` ends it, false after a comma with another
+  // element to come.
+  Result<bool> element_end(std::uint8_t close, std::string_view eof, std::string_view expected) {
+    skip_ws();
+    int c = peek();
+    if (c == close) {
+      ++pos_;
+      return true;
+    }
+    if (c < 0) return error_here(eof);
+    if (c != ',') return error_here(expected);
+    ++pos_;
+    skip_ws();
+    if (peek() == close) return error_here("trailing comma");
+    return false;
   }
 
   Status expect_colon() {
@@ -366,7 +367,9 @@ class Reader {
     std::vector<bool> seen(shape.fields.size(), false);
     ++pos_;
     skip_ws();
-    while (peek() != '}') {
+    bool closed = peek() == '}';
+    if (closed) ++pos_;
+    while (!closed) {
       if (at_end()) return error_here("EOF while parsing an object");
       if (peek() != '"') return error_here("key must be a string");
       platform::SecretString key;
@@ -381,16 +384,11 @@ class Reader {
       } else if (auto skipped = skip_value(depth + 1); !skipped) {
         return skipped;
       }
-      skip_ws();
-      int c = peek();
-      if (c == '}') break;
-      if (c < 0) return error_here("EOF while parsing an object");
-      if (c != ',') return error_here("expected `,` or `}`");
-      ++pos_;
-      skip_ws();
-      if (peek() == '}') return error_here("trailing comma");
+      auto end = element_end('}', "EOF while parsing an object", "expected `,` or `}`");
+      if (!end) return fail(std::move(end.error()));
+      closed = *end;
     }
-    std::size_t close = pos_++;
+    std::size_t close = pos_ - 1;
     for (std::size_t i = 0; i < shape.fields.size(); ++i) {
       if (!seen[i]) return error_at(close, fmt::format("missing field `{}`", shape.fields[i]));
     }
