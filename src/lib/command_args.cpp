@@ -92,12 +92,24 @@ Result<const shell::Json*> ArgReader::member(std::string_view key) const {
   return &*found;
 }
 
-Result<std::string> ArgReader::text(std::string_view key) const {
+Result<const std::string*> ArgReader::string_member(std::string_view key) const {
   auto value = member(key);
   if (!value) return fail(value.error());
   if (*value == nullptr) return fail(missing(key));
   if (!(*value)->is_string()) return fail(rejection(key, invalid_type(**value, "a string")));
-  return (*value)->get<std::string>();
+  return &(*value)->get_ref<const std::string&>();
+}
+
+Result<std::string> ArgReader::text(std::string_view key) const {
+  auto value = string_member(key);
+  if (!value) return fail(value.error());
+  return **value;
+}
+
+Result<platform::SecretString> ArgReader::secret_text(std::string_view key) const {
+  auto value = string_member(key);
+  if (!value) return fail(value.error());
+  return platform::SecretString(**value);
 }
 
 Result<bool> ArgReader::flag(std::string_view key) const {

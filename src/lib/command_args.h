@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "platform/secret_memory.h"
 #include "shell/interface.h"
 
 namespace quarn::lib {
@@ -16,6 +17,8 @@ class ArgReader {
   ArgReader(std::string_view command, const shell::InvokePayload& payload) : command_(command), payload_(payload) {}
 
   [[nodiscard]] Result<std::string> text(std::string_view key) const;
+  // A text argument taken straight into wiped storage, for passwords and secrets.
+  [[nodiscard]] Result<platform::SecretString> secret_text(std::string_view key) const;
   [[nodiscard]] Result<bool> flag(std::string_view key) const;
   [[nodiscard]] Result<std::optional<std::string>> optional_text(std::string_view key) const;
   [[nodiscard]] Result<std::uint64_t> index(std::string_view key) const;
@@ -25,6 +28,7 @@ class ArgReader {
  private:
   // The member, nullptr when absent; or the rejection text for a bytes payload.
   [[nodiscard]] Result<const shell::Json*> member(std::string_view key) const;
+  [[nodiscard]] Result<const std::string*> string_member(std::string_view key) const;
   [[nodiscard]] std::string rejection(std::string_view key, std::string_view reason) const;
   [[nodiscard]] std::string missing(std::string_view key) const;
 

@@ -41,6 +41,7 @@ struct CommandRow {
 // Each area contributes its rows; the table is their union.
 std::span<const CommandRow> app_command_rows();
 std::span<const CommandRow> note_command_rows();
+std::span<const CommandRow> vault_command_rows();
 
 // Looks a name up exactly (case-sensitive, whole name); nullptr when unknown.
 const CommandRow* find_command(std::string_view name);

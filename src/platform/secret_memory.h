@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
@@ -61,6 +63,9 @@ class SecretBytes {
   [[nodiscard]] std::span<std::uint8_t> span() { return bytes_; }
   void resize(std::size_t size) { bytes_.resize(size, 0); }
   void append(std::span<const std::uint8_t> more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
+  void append(std::string_view more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
+  void push_back(std::uint8_t byte) { bytes_.push_back(byte); }
+  void reserve(std::size_t size) { bytes_.reserve(size); }
   // Zeroes the content and empties it, keeping the (zeroed) block.
   void clear() {
     wipe(bytes_.data(), bytes_.size());
@@ -93,6 +98,7 @@ class SecretString {
   [[nodiscard]] bool empty() const { return chars_.empty(); }
   [[nodiscard]] const char* data() const { return chars_.data(); }
   void append(std::string_view more) { chars_.insert(chars_.end(), more.begin(), more.end()); }
+  void push_back(char c) { chars_.push_back(c); }
   void clear() {
     wipe(chars_.data(), chars_.size());
     chars_.clear();
@@ -101,6 +107,39 @@ class SecretString {
 
  private:
   std::vector<char, ZeroingAllocator<char>> chars_;
+};
+
+// A fixed number of bytes (a key, a salt) that wipes itself when dropped, and wipes the source it is moved from.
+template <std::size_t N>
+class SecretArray {
+ public:
+  static constexpr std::size_t size() { return N; }
+  SecretArray() = default;
+  explicit SecretArray(std::span<const std::uint8_t, N> bytes) { std::copy(bytes.begin(), bytes.end(), bytes_.begin()); }
+  SecretArray(const SecretArray&) = default;
+  SecretArray& operator=(const SecretArray&) = default;
+  SecretArray(SecretArray&& other) noexcept : bytes_(other.bytes_) { other.clear(); }
+  SecretArray& operator=(SecretArray&& other) noexcept {
+    if (this != &other) {
+      bytes_ = other.bytes_;
+      other.clear();
+    }
+    return *this;
+  }
+  ~SecretArray() {
+    clear();
+    notify_wiped(bytes_.data(), N);
+  }
+
+  [[nodiscard]] std::uint8_t* data() { return bytes_.data(); }
+  [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
+  [[nodiscard]] std::span<const std::uint8_t, N> span() const { return bytes_; }
+  [[nodiscard]] std::span<std::uint8_t, N> span() { return bytes_; }
+  void clear() { wipe(bytes_.data(), N); }
+  bool operator==(const SecretArray& other) const { return bytes_ == other.bytes_; }
+
+ private:
+  std::array<std::uint8_t, N> bytes_{};
 };
 
 }  // namespace quarn::platform

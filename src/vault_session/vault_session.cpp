@@ -1,6 +1,53 @@
 #include "vault_session/vault_session.h"
 
+#include "vault_session/cipher_packet.h"
+#include "vault_session/secret_list.h"
+#include "vault_session/utf8.h"
+
 namespace quarn::vault_session {
+namespace {
+
+using Guard = VaultSession::Guard;
+
+// The session's two standard checks; on success the guard holds an unlocked vault.
+Result<Guard> unlocked(const VaultSession& session) {
+  auto guard = session.lock();
+  if (!guard) return fail(std::string(session_text::poisoned));
+  if (!(*guard)->has_value()) return fail(std::string(session_text::locked));
+  return std::move(*guard);
+}
+
+Status push_secret_item(UnlockedVault& vault, platform::SecretString name, platform::SecretString path,
+                        platform::SecretString value) {
+  if (trim_unicode_white_space(name.view()).empty()) return fail(std::string(session_text::empty_name));
+  if (auto valid = validate_secret_path(path.view()); !valid) return valid;
+  if (value.empty()) return fail(std::string(session_text::empty_value));
+  vault.secret_items.emplace_back(std::move(name), std::move(path), std::move(value));
+  return {};
+}
+
+}  // namespace
+
+UnlockedVault::~UnlockedVault() {
+  wipe_unlocked_vault(*this);
+  key.clear();
+}
+
+void wipe_unlocked_vault(UnlockedVault& vault) {
+  vault.key.clear();
+  vault.salt.clear();
+  for (auto& item : vault.secret_items) wipe_secret_item(item);
+  vault.secret_items.clear();
+  platform::wipe(vault.secret_items.data(), vault.secret_items.capacity() * sizeof(SecretItem));
+}
+
+nlohmann::ordered_json secret_metadata_json(const std::vector<SecretMetadata>& list) {
+  auto array = nlohmann::ordered_json::array();
+  for (const auto& entry : list) {
+    array.push_back(nlohmann::ordered_json{{"index", entry.index}, {"name", entry.name}, {"path", entry.path}});
+  }
+  return array;
+}
 
 void vault_session_lock(const VaultSession& session) {
   if (auto guard = session.lock()) (*guard)->reset();
@@ -9,6 +56,117 @@ void vault_session_lock(const VaultSession& session) {
 bool vault_session_is_unlocked(const VaultSession& session) {
   auto guard = session.lock();
   return guard && (*guard)->has_value();
+}
+
+Result<std::vector<SecretMetadata>> vault_session_list_metadata(const VaultSession& session) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  const auto& items = (**guard)->secret_items;
+  std::vector<SecretMetadata> list;
+  list.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    list.push_back({i, std::string(items[i].name.view()), std::string(items[i].path.view())});
+  }
+  return list;
+}
+
+Result<platform::SecretString> vault_session_secret_value(const VaultSession& session, std::uint64_t index) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  const auto& items = (**guard)->secret_items;
+  if (index >= items.size()) return fail(std::string(session_text::not_found));
+  return items[static_cast<std::size_t>(index)].value;
+}
+
+Status vault_session_add(const VaultSession& session, platform::SecretString name, platform::SecretString path,
+                         platform::SecretString value) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  return push_secret_item(***guard, std::move(name), std::move(path), std::move(value));
+}
+
+Status vault_session_delete(const VaultSession& session, std::uint64_t index) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  auto& items = (**guard)->secret_items;
+  if (index >= items.size()) return fail(std::string(session_text::not_found));
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> vault_session_export(const VaultSession& session) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  return encrypt_secret_list(***guard);
+}
+
+Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
+                          std::span<const std::uint8_t> plaintext) {
+  auto opened = open_unlocked_vault(password, salt, plaintext);
+  if (!opened) return fail(std::move(opened.error()));
+  auto guard = session.lock();
+  if (!guard) return fail(std::string(session_text::poisoned));  // `opened` is dropped, and wiped, on return
+  (*guard)->reset();
+  (*guard)->emplace(std::move(*opened));
+  return {};
+}
+
+Status vault_session_rekey(const VaultSession& session, std::string_view password, const VaultSalt& new_salt) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  auto key = derive_vault_key(password, new_salt.span());
+  if (!key) return fail(std::move(key.error()));
+  UnlockedVault& vault = ***guard;
+  vault.key.clear();
+  vault.key = std::move(*key);
+  vault.salt = new_salt;
+  return {};
+}
+
+Status validate_secret_path(std::string_view path) {
+  if (trim_unicode_white_space(path).empty()) return fail(std::string(session_text::empty_path));
+  if (path.find('/') != std::string_view::npos || path.find('\\') != std::string_view::npos ||
+      path.find("..") != std::string_view::npos || has_control_character(path)) {
+    return fail(std::string(session_text::invalid_path));
+  }
+  return {};
+}
+
+Result<UnlockedVault> open_unlocked_vault(std::string_view password, const VaultSalt& salt,
+                                          std::span<const std::uint8_t> plaintext) {
+  SecretItems items;
+  bool empty_list = plaintext.empty() || (plaintext.size() == 2 && plaintext[0] == '[' && plaintext[1] == ']');
+  if (!empty_list) {
+    auto wire = json_parse_secret_list(plaintext);
+    if (!wire) return fail(std::string(session_text::invalid_json) + wire.error());
+    items.reserve(wire->size());
+    for (auto& record : *wire) items.emplace_back(std::move(record.name), std::move(record.path), std::move(record.value));
+  }
+  auto key = derive_vault_key(password, salt.span());
+  if (!key) return fail(std::move(key.error()));
+  return UnlockedVault(std::move(*key), salt, std::move(items));
+}
+
+platform::SecretBytes write_secret_list(const SecretItems& items) {
+  std::size_t size = 2 + (items.empty() ? 0 : items.size() - 1);
+  for (const auto& item : items) {
+    size += std::string_view(R"({"name":,"path":,"value":})").size() + json_string_size(item.name.view()) +
+            json_string_size(item.path.view()) + json_string_size(item.value.view());
+  }
+  platform::SecretBytes plaintext;
+  plaintext.reserve(size);
+  plaintext.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) plaintext.push_back(',');
+    write_secret_item(plaintext, items[i].name.view(), items[i].path.view(), items[i].value.view());
+  }
+  plaintext.push_back(']');
+  return plaintext;
+}
+
+Result<std::vector<std::uint8_t>> encrypt_secret_list(const UnlockedVault& vault) {
+  auto plaintext = write_secret_list(vault.secret_items);
+  return encrypt_vault_packet(plaintext.span(), vault.key.span(), vault.salt.span());
 }
 
 }  // namespace quarn::vault_session

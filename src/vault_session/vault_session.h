@@ -1,35 +1,123 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "lib/result.h"
 #include "lib/shared.h"
+#include "platform/secret_memory.h"
+#include "vault_session/key_derivation.h"
 
 namespace quarn::vault_session {
 
+namespace session_text {
+inline constexpr std::string_view poisoned = "Vault session lock poisoned";
+inline constexpr std::string_view locked = "Vault is locked";
+inline constexpr std::string_view not_found = "Secret not found";
+inline constexpr std::string_view empty_name = "Secret name cannot be empty";
+inline constexpr std::string_view empty_path = "Secret path cannot be empty";
+inline constexpr std::string_view invalid_path = "Invalid secret path";
+inline constexpr std::string_view empty_value = "Secret value cannot be empty";
+inline constexpr std::string_view invalid_json = "Invalid secrets JSON: ";
+}  // namespace session_text
+
+// One stored secret. Its three texts are wiped, name first, when it is dropped.
 struct SecretItem {
-  std::string name;
-  std::string path;
-  std::string value;
+  platform::SecretString name;
+  platform::SecretString path;
+  platform::SecretString value;
+
+  SecretItem(platform::SecretString n, platform::SecretString p, platform::SecretString v)
+      : name(std::move(n)), path(std::move(p)), value(std::move(v)) {}
+  SecretItem(SecretItem&&) noexcept = default;
+  SecretItem& operator=(SecretItem&&) noexcept = default;
+  SecretItem(const SecretItem&) = delete;
+  SecretItem& operator=(const SecretItem&) = delete;
+  ~SecretItem() { wipe_secret_item(*this); }
+
+  friend void wipe_secret_item(SecretItem& item) {
+    item.name.clear();
+    item.path.clear();
+    item.value.clear();
+  }
 };
 
-// The state of an unlocked vault: the key, the salt it was derived over, and the secrets in insertion order.
+using SecretItems = std::vector<SecretItem, platform::ZeroingAllocator<SecretItem>>;
+
+// The state of an unlocked vault. `key` is always the vault key derivation of the master password over
+// `salt`. Wiped when dropped.
 struct UnlockedVault {
-  std::array<std::uint8_t, 32> key{};
-  std::array<std::uint8_t, 16> salt{};
-  std::vector<SecretItem> secret_items;
+  VaultKey key;
+  VaultSalt salt;
+  SecretItems secret_items;
+
+  UnlockedVault(VaultKey k, VaultSalt s, SecretItems items)
+      : key(std::move(k)), salt(std::move(s)), secret_items(std::move(items)) {}
+  UnlockedVault(UnlockedVault&&) noexcept = default;
+  UnlockedVault& operator=(UnlockedVault&&) = delete;  // replacing goes through reset(), which wipes
+  UnlockedVault(const UnlockedVault&) = delete;
+  UnlockedVault& operator=(const UnlockedVault&) = delete;
+  ~UnlockedVault();
 };
+
+// Key and salt, every secret's texts in list order, then the list itself, its whole storage included.
+void wipe_unlocked_vault(UnlockedVault& vault);
 
 // Empty means locked.
 using VaultSession = Shared<std::optional<UnlockedVault>>;
+
+// One secret as the page lists it, without its value.
+struct SecretMetadata {
+  std::uint64_t index;
+  std::string name;
+  std::string path;
+};
+
+// Compact JSON: [{"index":0,"name":"...","path":"..."}, ...].
+nlohmann::ordered_json secret_metadata_json(const std::vector<SecretMetadata>& list);
 
 // Drops the unlocked vault, if any; a broken session is left as it is. Never fails.
 void vault_session_lock(const VaultSession& session);
 
 // True when unlocked; false when locked or broken.
 bool vault_session_is_unlocked(const VaultSession& session);
+
+[[nodiscard]] Result<std::vector<SecretMetadata>> vault_session_list_metadata(const VaultSession& session);
+
+// A self-wiping copy of the secret's value.
+[[nodiscard]] Result<platform::SecretString> vault_session_secret_value(const VaultSession& session, std::uint64_t index);
+
+// Consumes the three texts whatever the outcome.
+[[nodiscard]] Status vault_session_add(const VaultSession& session, platform::SecretString name, platform::SecretString path,
+                                       platform::SecretString value);
+
+[[nodiscard]] Status vault_session_delete(const VaultSession& session, std::uint64_t index);
+
+// One version-3 cipher packet of the secret list under the vault's key and salt.
+[[nodiscard]] Result<std::vector<std::uint8_t>> vault_session_export(const VaultSession& session);
+
+// Builds the vault before taking the session's mutex, then replaces (and wipes) whatever the session held.
+[[nodiscard]] Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
+                                        std::span<const std::uint8_t> plaintext);
+
+// Derives the key over a new salt, holding the mutex; the old key is zeroed before the new one is stored.
+[[nodiscard]] Status vault_session_rekey(const VaultSession& session, std::string_view password, const VaultSalt& new_salt);
+
+// The rules for a new secret's path.
+[[nodiscard]] Status validate_secret_path(std::string_view path);
+
+// The unlocked vault of a plaintext secret list, its key derived over `salt`.
+[[nodiscard]] Result<UnlockedVault> open_unlocked_vault(std::string_view password, const VaultSalt& salt,
+                                                        std::span<const std::uint8_t> plaintext);
+
+// The secret list as compact JSON, encrypted as a version-3 packet with the vault's key and salt.
+[[nodiscard]] Result<std::vector<std::uint8_t>> encrypt_secret_list(const UnlockedVault& vault);
+
+// The plaintext secret list of the vault, written byte for byte in its stored form.
+platform::SecretBytes write_secret_list(const SecretItems& items);
 
 }  // namespace quarn::vault_session

@@ -16,7 +16,9 @@ class QuitProtocol : public testing::CommandFixture {
   void unlock() {
     auto guard = state().vault_state.lock();
     ASSERT_TRUE(guard);
-    **guard = vault_session::UnlockedVault{{7}, {9}, {{"name", "path", "value"}}};
+    vault_session::SecretItems items;
+    items.emplace_back(platform::SecretString("name"), platform::SecretString("path"), platform::SecretString("value"));
+    (*guard)->emplace(vault_session::VaultKey{}, vault_session::VaultSalt{}, std::move(items));
   }
   std::size_t quit_requests() const { return app_->events().size(); }
   testing::LogCapture logs_;

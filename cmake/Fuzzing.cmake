@@ -1,0 +1,16 @@
+# libFuzzer targets for the readers of outside input; clang only (-DCMAKE_CXX_COMPILER=clang++-19 -DQUARN_FUZZ=ON).
+option(QUARN_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(QUARN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUARN_FUZZ needs clang (libFuzzer)")
+  endif()
+  # The core itself is built with coverage so the fuzzer sees its branches.
+  target_compile_options(quarn_core PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(quarn_core INTERFACE -fsanitize=address,undefined)
+  foreach(target vault_config_fuzz secret_list_fuzz cipher_packet_fuzz)
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/fuzz/${target}.cpp)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${target} PRIVATE quarn_core)
+  endforeach()
+endif()

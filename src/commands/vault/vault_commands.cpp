@@ -1,0 +1,143 @@
+#include "commands/vault/vault_commands.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+
+#include "commands/vault/unlock_rate_limiter.h"
+#include "filesystem/data_dir.h"
+#include "filesystem/vault_config.h"
+#include "platform/random.h"
+#include "vault_session/vault_file.h"
+
+namespace quarn::commands::vault {
+namespace {
+
+using vault_session::VaultSalt;
+
+std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
+
+// Skipped without a word when the limiter's mutex is broken.
+void clear_limiter(AppState& state) {
+  if (auto limiter = state.unlock_limiter.lock()) clear_failures(**limiter);
+}
+
+bool has_vault_file(const std::filesystem::path& folder) {
+  struct stat entry {};
+  auto path = folder / vault_session::vault_file_name;
+  return ::stat(path.c_str(), &entry) == 0 && (!S_ISREG(entry.st_mode) || entry.st_size > 0);
+}
+
+Status save_unlocked_vault(AppState& state) {
+  auto packet = vault_session::vault_session_export(state.vault_state);
+  if (!packet) return fail(std::move(packet.error()));
+  return vault_session::write_secure_vault(*packet);
+}
+
+VaultSalt fresh_salt() {
+  VaultSalt salt;
+  platform::random_bytes(salt.span());
+  return salt;
+}
+
+Status check_limiter(AppState& state) {
+  auto limiter = state.unlock_limiter.lock();
+  if (!limiter) return fail_with(vault_command_text::limiter_poisoned);
+  return check_unlock_allowed(**limiter, UnlockRateLimiter::Clock::now());
+}
+
+Result<vault_session::LoadedVault> load_on_blocking_pool(lib::TaskRuntime& runtime, const platform::SecretString& password) {
+  auto loading = runtime.spawn_blocking(
+      [copy = password]() mutable { return vault_session::load_vault_blocking(std::move(copy)); });
+  try {
+    return loading.get();
+  } catch (const std::exception& error) {
+    return fail(std::string(vault_command_text::unlock_task_failed) + error.what());
+  }
+}
+
+}  // namespace
+
+bool is_vault_initialized() { return filesystem::vault_config_exists(); }
+
+bool is_vault_unlocked(const AppState& state) { return vault_session::vault_session_is_unlocked(state.vault_state); }
+
+Status initialize_vault(AppState& state, const platform::SecretString& password) {
+  if (password.size() < filesystem::min_master_password_bytes) {
+    return fail_with(filesystem::vault_config_text::too_short);
+  }
+  // Never over existing secrets: a second set-up would lose what the earlier password protects.
+  auto folder = filesystem::data_dir();
+  if (!folder) return fail(std::move(folder.error()));
+  if (filesystem::vault_config_exists(*folder)) return fail_with(vault_command_text::already_initialized);
+  if (has_vault_file(*folder)) return fail_with(vault_command_text::vault_file_exists);
+
+  if (auto record = filesystem::set_master_password(password.view()); !record) return record;
+  static constexpr std::uint8_t empty_list[] = {'[', ']'};
+  if (auto opened = vault_session::vault_session_open(state.vault_state, password.view(), fresh_salt(), empty_list);
+      !opened) {
+    return opened;
+  }
+  if (auto saved = save_unlocked_vault(state); !saved) return saved;
+  clear_limiter(state);
+  return {};
+}
+
+Status unlock_vault(AppState& state, lib::TaskRuntime& runtime, const platform::SecretString& password) {
+  if (auto allowed = check_limiter(state); !allowed) return allowed;
+
+  auto verified = filesystem::verify_master_password(password.view());
+  if (!verified) return fail(std::move(verified.error()));
+  if (!*verified) {
+    if (auto limiter = state.unlock_limiter.lock()) record_failure(**limiter, UnlockRateLimiter::Clock::now());
+    return fail_with(vault_command_text::invalid_password);
+  }
+
+  auto loaded = load_on_blocking_pool(runtime, password);
+  if (!loaded) return fail(std::move(loaded.error()));
+  if (auto opened = vault_session::vault_session_open(state.vault_state, password.view(), loaded->salt,
+                                                      loaded->plaintext.span());
+      !opened) {
+    return opened;
+  }
+  loaded->plaintext.clear();
+
+  if (loaded->was_v2) {
+    if (auto rekeyed = vault_session::vault_session_rekey(state.vault_state, password.view(), fresh_salt()); !rekeyed) {
+      return rekeyed;
+    }
+    if (auto saved = save_unlocked_vault(state); !saved) return saved;
+  } else if (loaded->was_v1) {
+    if (auto saved = save_unlocked_vault(state); !saved) return saved;
+  }
+  clear_limiter(state);
+  return {};
+}
+
+void lock_vault(AppState& state) { vault_session::vault_session_lock(state.vault_state); }
+
+Result<std::vector<vault_session::SecretMetadata>> list_secret_metadata(AppState& state) {
+  return vault_session::vault_session_list_metadata(state.vault_state);
+}
+
+Result<std::string> reveal_secret_value(AppState& state, std::uint64_t index) {
+  auto value = vault_session::vault_session_secret_value(state.vault_state, index);
+  if (!value) return fail(std::move(value.error()));
+  return std::string(value->view());
+}
+
+Status add_secret(AppState& state, platform::SecretString name, platform::SecretString path, platform::SecretString value) {
+  if (auto valid = vault_session::validate_secret_path(path.view()); !valid) return valid;
+  if (auto added = vault_session::vault_session_add(state.vault_state, std::move(name), std::move(path), std::move(value));
+      !added) {
+    return added;
+  }
+  return save_unlocked_vault(state);
+}
+
+Status delete_secret(AppState& state, std::uint64_t index) {
+  if (auto deleted = vault_session::vault_session_delete(state.vault_state, index); !deleted) return deleted;
+  return save_unlocked_vault(state);
+}
+
+}  // namespace quarn::commands::vault

@@ -1,0 +1,158 @@
+#include "vault_session/phc_string.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "platform/random.h"
+#include "vault_session/key_derivation.h"
+
+namespace quarn::vault_session {
+namespace {
+
+bool ident_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool value_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.' || c == '/';
+}
+bool is_ident(std::string_view text) {
+  return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), ident_char);
+}
+bool is_value(std::string_view text) {
+  return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), value_char);
+}
+
+std::optional<std::uint32_t> decimal(std::string_view text) {
+  std::uint32_t value = 0;
+  if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+Status parse_params(std::string_view field, PhcString& phc) {
+  auto pairs = split(field, ',');
+  if (pairs.size() > 8) return fail("maximum number of parameters reached");
+  for (auto pair : pairs) {
+    std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) return fail("invalid parameter value");
+    auto name = pair.substr(0, equals);
+    auto value = pair.substr(equals + 1);
+    if (!is_ident(name)) return fail("invalid parameter name");
+    if (!is_value(value)) return fail("invalid parameter value");
+    if (std::any_of(phc.params.begin(), phc.params.end(), [&](const auto& p) { return p.first == name; })) {
+      return fail("duplicate parameter");
+    }
+    phc.params.emplace_back(name, value);
+  }
+  return {};
+}
+
+std::optional<Argon2Params> argon2_params_of(const PhcString& phc) {
+  Argon2Params params;
+  if (phc.algorithm == "argon2d") params.variant = Argon2Variant::argon2d;
+  else if (phc.algorithm == "argon2i") params.variant = Argon2Variant::argon2i;
+  else if (phc.algorithm == "argon2id") params.variant = Argon2Variant::argon2id;
+  else return std::nullopt;
+  params.version = phc.version.value_or(0x13);
+  if (params.version != 0x10 && params.version != 0x13) return std::nullopt;
+  for (const auto& [name, text] : phc.params) {
+    auto value = decimal(text);
+    if (!value) return std::nullopt;
+    if (name == "m") params.memory_kib = *value;
+    else if (name == "t") params.passes = *value;
+    else if (name == "p") params.lanes = *value;
+    else return std::nullopt;
+  }
+  return params;
+}
+
+}  // namespace
+
+std::string base64_unpadded(std::span<const std::uint8_t> bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL_NO_PADDING), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+  text.resize(text.size() - 1);  // the terminator
+  return text;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64_unpadded(std::string_view text) {
+  std::vector<std::uint8_t> bytes(text.size() * 3 / 4 + 1);
+  std::size_t size = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &size, &end,
+                        sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+Result<PhcString> parse_phc_string(std::string_view text) {
+  auto fields = split(text, '$');
+  if (fields.size() < 2 || !fields[0].empty()) return fail("password hash string missing field");
+  PhcString phc;
+  if (!is_ident(fields[1])) return fail("invalid algorithm identifier");
+  phc.algorithm = fields[1];
+  std::size_t next = 2;
+  if (next < fields.size() && fields[next].starts_with("v=")) {
+    phc.version = decimal(fields[next].substr(2));
+    if (!phc.version) return fail("invalid algorithm version");
+    ++next;
+  }
+  if (next < fields.size() && fields[next].find('=') != std::string_view::npos) {
+    if (auto params = parse_params(fields[next], phc); !params) return fail(std::move(params.error()));
+    ++next;
+  }
+  if (next < fields.size()) {
+    auto salt = fields[next];
+    if (salt.size() < 4) return fail("salt invalid: value too short");
+    if (!is_value(salt)) return fail("salt invalid: invalid value");
+    phc.salt = std::string(salt);
+    ++next;
+  }
+  if (next < fields.size()) {
+    auto hash = decode_base64_unpadded(fields[next]);
+    if (!hash || hash->empty()) return fail("invalid Base64 encoding of the hash");
+    phc.hash = std::move(*hash);
+    ++next;
+  }
+  if (next < fields.size()) return fail("password hash string has trailing data");
+  return phc;
+}
+
+bool verify_phc_password(const PhcString& phc, std::string_view password) {
+  auto params = argon2_params_of(phc);
+  if (!params || !phc.salt || phc.hash.empty()) return false;
+  auto salt = decode_base64_unpadded(*phc.salt);
+  if (!salt) return false;
+  platform::SecretBytes computed(phc.hash.size());
+  if (!argon2_raw(*params, password, *salt, computed.span())) return false;
+  return sodium_memcmp(computed.data(), phc.hash.data(), phc.hash.size()) == 0;
+}
+
+Result<std::string> hash_master_password(std::string_view password) {
+  std::array<std::uint8_t, 16> salt{};
+  platform::random_bytes(salt);
+  platform::SecretBytes hash(32);
+  if (auto hashed = argon2_raw(Argon2Params{}, password, salt, hash.span()); !hashed) return fail(std::move(hashed.error()));
+  return "$argon2id$v=19$m=19456,t=2,p=1$" + base64_unpadded(salt) + "$" + base64_unpadded(hash.span());
+}
+
+}  // namespace quarn::vault_session

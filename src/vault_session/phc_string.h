@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace quarn::vault_session {
+
+// A password hash in the PHC string format: $id[$v=N][$k=v,...][$salt[$hash]].
+struct PhcString {
+  std::string algorithm;
+  std::optional<std::uint32_t> version;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::optional<std::string> salt;  // as written (B64)
+  std::vector<std::uint8_t> hash;   // decoded; empty when the string has none
+};
+
+// Reads the format only; whether the algorithm and parameters make sense is left to verification.
+[[nodiscard]] Result<PhcString> parse_phc_string(std::string_view text);
+
+// True when the password hashes to the stored hash under the string's own Argon2 variant, version (19 when
+// none is named), cost and salt. Anything unsupported or invalid answers false.
+[[nodiscard]] bool verify_phc_password(const PhcString& phc, std::string_view password);
+
+// "$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>" over 16 fresh random salt bytes. The error is the
+// component's own text.
+[[nodiscard]] Result<std::string> hash_master_password(std::string_view password);
+
+// Unpadded standard Base64.
+std::string base64_unpadded(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> decode_base64_unpadded(std::string_view text);
+
+}  // namespace quarn::vault_session

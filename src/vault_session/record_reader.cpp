@@ -1,0 +1,455 @@
+#include "vault_session/record_reader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "filesystem/utf8_text.h"
+#include "lib/command_args.h"
+#include "vault_session/utf8.h"
+
+namespace quarn::vault_session {
+namespace {
+
+constexpr int depth_limit = 128;
+
+// A value found where another was expected, and the offset its error is reported at.
+struct Unexpected {
+  std::string description;
+  std::size_t offset;
+};
+
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> input, Quoting quoting) : input_(input), quoting_(quoting) {}
+
+  void skip_ws() {
+    while (pos_ < input_.size()) {
+      std::uint8_t c = input_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  [[nodiscard]] bool at_end() const { return pos_ >= input_.size(); }
+  [[nodiscard]] int peek() const { return at_end() ? -1 : input_[pos_]; }
+
+  // The error of the byte at `offset` (its line and 1-based column), or of the end of the input.
+  [[nodiscard]] std::unexpected<std::string> error_at(std::size_t offset, std::string_view text) const {
+    std::size_t end = std::min(offset + 1, input_.size());
+    std::size_t line = 1;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+      if (input_[i] == '\n') {
+        ++line;
+        column = 0;
+      } else {
+        ++column;
+      }
+    }
+    return fail(fmt::format("{} at line {} column {}", text, line, column));
+  }
+  [[nodiscard]] std::unexpected<std::string> error_here(std::string_view text) const { return error_at(pos_, text); }
+
+  Status read_string(platform::SecretString& out) {
+    ++pos_;  // the opening quotation mark
+    for (;;) {
+      if (at_end()) return error_here("EOF while parsing a string");
+      std::uint8_t c = input_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return {};
+      }
+      if (c == '\\') {
+        ++pos_;
+        if (auto escaped = read_escape(out); !escaped) return escaped;
+      } else if (c < 0x20) {
+        return error_here("control character (\\u0000-\\u001F) found while parsing a string");
+      } else if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        ++pos_;
+      } else {
+        auto decoded = filesystem::decode_utf8(
+            std::string_view(reinterpret_cast<const char*>(input_.data()) + pos_, input_.size() - pos_));
+        if (!decoded) return error_here("invalid unicode code point");
+        std::size_t length = decoded->length;
+        for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<char>(input_[pos_ + i]));
+        pos_ += length;
+      }
+    }
+  }
+
+  // Parses the value at the cursor to name it in an "invalid type" error. Objects and arrays are named
+  // without being read.
+  Result<Unexpected> unexpected_value() {
+    int c = peek();
+    if (c < 0) return error_here("EOF while parsing a value");
+    if (c == '{') return Unexpected{quoting_ == Quoting::content ? lib::describe_unexpected(shell::Json::object()) : "map", pos_};
+    if (c == '[') return Unexpected{quoting_ == Quoting::content ? lib::describe_unexpected(shell::Json::array()) : "sequence", pos_};
+    auto value = scalar();
+    if (!value) return fail(std::move(value.error()));
+    if (quoting_ == Quoting::kind_only) return Unexpected{kind_of(*value), pos_ - 1};
+    return Unexpected{lib::describe_unexpected(*value), pos_ - 1};
+  }
+
+  Status skip_value(int depth) {
+    if (depth > depth_limit) return error_here("recursion limit exceeded");
+    int c = peek();
+    if (c == '{') return skip_container(depth, '}', "EOF while parsing an object", "expected `,` or `}`", true);
+    if (c == '[') return skip_container(depth, ']', "EOF while parsing a list", "expected `,` or `]`", false);
+    if (c == '"') {
+      platform::SecretString scratch;
+      return read_string(scratch);
+    }
+    auto value = scalar();
+    if (!value) return fail(std::move(value.error()));
+    return {};
+  }
+
+  Status read_record(const StringRecordShape& shape, std::span<platform::SecretString> out, int depth) {
+    if (depth > depth_limit) return error_here("recursion limit exceeded");
+    int c = peek();
+    if (c == '{') return read_record_object(shape, out, depth);
+    if (c == '[') return read_record_array(shape, out);
+    auto found = unexpected_value();
+    if (!found) return fail(std::move(found.error()));
+    return error_at(found->offset, fmt::format("invalid type: {}, expected struct {}", found->description, shape.name));
+  }
+
+  // Only white space may follow the document's value.
+  Status finish() {
+    skip_ws();
+    if (!at_end()) return error_here("trailing characters");
+    return {};
+  }
+
+  Status read_record_list(const StringRecordShape& shape,
+                          const std::function<void(std::span<platform::SecretString>)>& take) {
+    if (peek() != '[') {
+      auto found = unexpected_value();
+      if (!found) return fail(std::move(found.error()));
+      return error_at(found->offset, fmt::format("invalid type: {}, expected a sequence", found->description));
+    }
+    ++pos_;
+    skip_ws();
+    if (peek() == ']') {
+      ++pos_;
+      return {};
+    }
+    for (;;) {
+      if (at_end()) return error_here("EOF while parsing a list");
+      std::vector<platform::SecretString> texts(shape.fields.size());
+      if (auto record = read_record(shape, texts, 2); !record) return record;
+      take(texts);
+      auto end = element_end(']', "EOF while parsing a list", "expected `,` or `]`");
+      if (!end) return fail(std::move(end.error()));
+      if (*end) return {};
+    }
+  }
+
+ private:
+  Status read_escape(platform::SecretString& out) {
+    if (at_end()) return error_here("EOF while parsing a string");
+    char escaped = 0;
+    switch (input_[pos_]) {
+      case '"': escaped = '"'; break;
+      case '\\': escaped = '\\'; break;
+      case '/': escaped = '/'; break;
+      case 'b': escaped = '\b'; break;
+      case 'f': escaped = '\f'; break;
+      case 'n': escaped = '\n'; break;
+      case 'r': escaped = '\r'; break;
+      case 't': escaped = '\t'; break;
+      case 'u': {
+        ++pos_;
+        auto code = read_unicode_escape();
+        if (!code) return fail(std::move(code.error()));
+        encode_utf8(*code, [&](char byte) { out.push_back(byte); });
+        return {};
+      }
+      default: return error_here("invalid escape");
+    }
+    out.push_back(escaped);
+    ++pos_;
+    return {};
+  }
+
+  Result<std::uint32_t> read_hex4() {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) return error_here("EOF while parsing a string");
+      std::uint8_t c = input_[pos_];
+      std::uint32_t digit = 0;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10u;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10u;
+      else return error_here("invalid escape");
+      value = value * 16 + digit;
+      ++pos_;
+    }
+    return value;
+  }
+
+  // After "\u": one code point, a surrogate pair counting as one.
+  Result<char32_t> read_unicode_escape() {
+    auto first = read_hex4();
+    if (!first) return fail(std::move(first.error()));
+    if (*first >= 0xDC00 && *first <= 0xDFFF) return error_at(pos_ - 1, "lone leading surrogate in hex escape");
+    if (*first < 0xD800 || *first > 0xDBFF) return static_cast<char32_t>(*first);
+    if (pos_ + 2 > input_.size()) {
+      pos_ = input_.size();
+      return error_here("EOF while parsing a string");
+    }
+    if (input_[pos_] != '\\' || input_[pos_ + 1] != 'u') return error_here("unexpected end of hex escape");
+    pos_ += 2;
+    auto second = read_hex4();
+    if (!second) return fail(std::move(second.error()));
+    if (*second < 0xDC00 || *second > 0xDFFF) return error_at(pos_ - 1, "lone leading surrogate in hex escape");
+    return static_cast<char32_t>(0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
+  }
+
+  static std::string kind_of(const shell::Json& value) {
+    switch (value.type()) {
+      case shell::Json::value_t::string: return "string";
+      case shell::Json::value_t::boolean: return "boolean";
+      case shell::Json::value_t::number_float: return "floating point";
+      case shell::Json::value_t::number_integer:
+      case shell::Json::value_t::number_unsigned: return "integer";
+      default: return "null";
+    }
+  }
+
+  // A string, literal or number, consumed. Strings keep their content only when it is to be quoted.
+  Result<shell::Json> scalar() {
+    int c = peek();
+    if (c == '"') {
+      platform::SecretString text;
+      if (auto read = read_string(text); !read) return fail(std::move(read.error()));
+      if (quoting_ == Quoting::kind_only) return shell::Json("");
+      return shell::Json(std::string(text.view()));
+    }
+    if (c == 't') return literal("true", shell::Json(true));
+    if (c == 'f') return literal("false", shell::Json(false));
+    if (c == 'n') return literal("null", shell::Json(nullptr));
+    if (c == '-' || (c >= '0' && c <= '9')) return number();
+    if (c < 0) return error_here("EOF while parsing a value");
+    return error_here("expected value");
+  }
+
+  Result<shell::Json> literal(std::string_view word, shell::Json value) {
+    for (char expected : word) {
+      if (at_end()) return error_here("EOF while parsing a value");
+      if (input_[pos_] != static_cast<std::uint8_t>(expected)) return error_here("expected ident");
+      ++pos_;
+    }
+    return value;
+  }
+
+  bool digit_here() const { return !at_end() && input_[pos_] >= '0' && input_[pos_] <= '9'; }
+  void skip_digits() {
+    while (digit_here()) ++pos_;
+  }
+  Status need_digit() {
+    if (at_end()) return error_here("EOF while parsing a value");
+    if (!digit_here()) return error_here("invalid number");
+    return {};
+  }
+
+  Result<shell::Json> number() {
+    std::size_t start = pos_;
+    bool negative = peek() == '-';
+    if (negative) ++pos_;
+    if (auto digit = need_digit(); !digit) return fail(std::move(digit.error()));
+    if (input_[pos_] == '0') {
+      ++pos_;
+      if (digit_here()) return error_here("invalid number");
+    } else {
+      skip_digits();
+    }
+    bool integer = true;
+    if (peek() == '.') {
+      integer = false;
+      ++pos_;
+      if (auto digit = need_digit(); !digit) return fail(std::move(digit.error()));
+      skip_digits();
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      integer = false;
+      ++pos_;
+      if (peek() == '+' || peek() == '-') ++pos_;
+      if (auto digit = need_digit(); !digit) return fail(std::move(digit.error()));
+      skip_digits();
+    }
+    std::string text(reinterpret_cast<const char*>(input_.data()) + start, pos_ - start);
+    auto value = number_value(text, negative, integer);
+    platform::wipe(text);
+    return value;
+  }
+
+  Result<shell::Json> number_value(const std::string& text, bool negative, bool integer) const {
+    if (integer) {
+      if (negative) {
+        std::int64_t value = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size()) return shell::Json(value);
+      } else {
+        std::uint64_t value = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size()) return shell::Json(value);
+      }
+    }
+    double value = std::strtod(text.c_str(), nullptr);
+    if (value == HUGE_VAL || value == -HUGE_VAL) return error_at(pos_ - 1, "number out of range");
+    return shell::Json(value);
+  }
+
+  Status skip_container(int depth, std::uint8_t close, std::string_view eof, std::string_view expected, bool keyed) {
+    ++pos_;
+    skip_ws();
+    if (peek() == close) {
+      ++pos_;
+      return {};
+    }
+    for (;;) {
+      if (at_end()) return error_here(eof);
+      if (keyed) {
+        if (peek() != '"') return error_here("key must be a string");
+        platform::SecretString key;
+        if (auto read = read_string(key); !read) return read;
+        if (auto colon = expect_colon(); !colon) return colon;
+      }
+      if (auto value = skip_value(depth + 1); !value) return value;
+      auto end = element_end(close, eof, expected);
+      if (!end) return fail(std::move(end.error()));
+      if (*end) return {};
+    }
+  }
+
+  // After an element of an array or object: true when `close` ends it, false after a comma with another
+  // element to come.
+  Result<bool> element_end(std::uint8_t close, std::string_view eof, std::string_view expected) {
+    skip_ws();
+    int c = peek();
+    if (c == close) {
+      ++pos_;
+      return true;
+    }
+    if (c < 0) return error_here(eof);
+    if (c != ',') return error_here(expected);
+    ++pos_;
+    skip_ws();
+    if (peek() == close) return error_here("trailing comma");
+    return false;
+  }
+
+  Status expect_colon() {
+    skip_ws();
+    if (at_end()) return error_here("EOF while parsing an object");
+    if (peek() != ':') return error_here("expected `:`");
+    ++pos_;
+    skip_ws();
+    return {};
+  }
+
+  Status read_field(platform::SecretString& out) {
+    if (peek() == '"') return read_string(out);
+    auto found = unexpected_value();
+    if (!found) return fail(std::move(found.error()));
+    return error_at(found->offset, fmt::format("invalid type: {}, expected a string", found->description));
+  }
+
+  Status read_record_object(const StringRecordShape& shape, std::span<platform::SecretString> out, int depth) {
+    std::vector<bool> seen(shape.fields.size(), false);
+    ++pos_;
+    skip_ws();
+    bool closed = peek() == '}';
+    if (closed) ++pos_;
+    while (!closed) {
+      if (at_end()) return error_here("EOF while parsing an object");
+      if (peek() != '"') return error_here("key must be a string");
+      platform::SecretString key;
+      if (auto read = read_string(key); !read) return read;
+      auto field = std::find(shape.fields.begin(), shape.fields.end(), key.view());
+      auto index = static_cast<std::size_t>(field - shape.fields.begin());
+      if (field != shape.fields.end() && seen[index]) return error_at(pos_ - 1, fmt::format("duplicate field `{}`", *field));
+      if (auto colon = expect_colon(); !colon) return colon;
+      if (field != shape.fields.end()) {
+        if (auto value = read_field(out[index]); !value) return value;
+        seen[index] = true;
+      } else if (auto skipped = skip_value(depth + 1); !skipped) {
+        return skipped;
+      }
+      auto end = element_end('}', "EOF while parsing an object", "expected `,` or `}`");
+      if (!end) return fail(std::move(end.error()));
+      closed = *end;
+    }
+    std::size_t close = pos_ - 1;
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+      if (!seen[i]) return error_at(close, fmt::format("missing field `{}`", shape.fields[i]));
+    }
+    return {};
+  }
+
+  Status read_record_array(const StringRecordShape& shape, std::span<platform::SecretString> out) {
+    ++pos_;
+    std::size_t count = shape.fields.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      skip_ws();
+      if (i > 0 && peek() == ',') {
+        ++pos_;
+        skip_ws();
+        if (peek() == ']') return error_here("trailing comma");
+      } else if (i > 0 && peek() >= 0 && peek() != ']') {
+        return error_here("expected `,` or `]`");
+      }
+      if (at_end()) return error_here("EOF while parsing a list");
+      if (peek() == ']') {
+        return error_here(fmt::format("invalid length {}, expected struct {} with {} element{}", i, shape.name, count,
+                                      count == 1 ? "" : "s"));
+      }
+      if (auto value = read_field(out[i]); !value) return value;
+    }
+    skip_ws();
+    int c = peek();
+    if (c == ']') {
+      ++pos_;
+      return {};
+    }
+    if (c < 0) return error_here("EOF while parsing a list");
+    if (c == ',') {
+      ++pos_;
+      skip_ws();
+      if (peek() == ']') return error_here("trailing comma");
+    }
+    return error_here("trailing characters");
+  }
+
+  std::span<const std::uint8_t> input_;
+  Quoting quoting_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+Status read_record_document(std::span<const std::uint8_t> input, const StringRecordShape& shape, Quoting quoting,
+                            std::span<platform::SecretString> out) {
+  Reader reader(input, quoting);
+  reader.skip_ws();
+  if (auto record = reader.read_record(shape, out, 1); !record) return record;
+  return reader.finish();
+}
+
+Status read_record_list_document(std::span<const std::uint8_t> input, const StringRecordShape& shape, Quoting quoting,
+                                 const std::function<void(std::span<platform::SecretString>)>& take) {
+  Reader reader(input, quoting);
+  reader.skip_ws();
+  if (auto list = reader.read_record_list(shape, take); !list) return list;
+  return reader.finish();
+}
+
+}  // namespace quarn::vault_session

@@ -1,0 +1,96 @@
+#include "vault_session/vault_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "filesystem/data_dir.h"
+#include "filesystem/os_error.h"
+#include "platform/random.h"
+#include "vault_session/cipher_packet.h"
+
+namespace quarn::vault_session {
+namespace {
+
+LoadedVault fresh_vault() {
+  LoadedVault loaded;
+  loaded.plaintext.append(std::string_view("[]"));
+  platform::random_bytes(loaded.salt.span());
+  return loaded;
+}
+
+}  // namespace
+
+Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::string_view password) {
+  auto path = folder / vault_file_name;
+  struct stat entry {};
+  if (::stat(path.c_str(), &entry) != 0) return fresh_vault();
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail(std::string(vault_file_text::read) + filesystem::os_error_text(bytes.error()));
+  if (bytes->empty()) return fresh_vault();
+
+  auto plaintext = decrypt_vault_packet(*bytes, password);
+  if (!plaintext) return fail(std::move(plaintext.error()));
+  std::uint8_t version = bytes->front();
+  LoadedVault loaded;
+  if (version == packet_v2 || version == packet_v3) {
+    auto salt = packet_session_salt(*bytes);
+    if (!salt) return fail(std::move(salt.error()));  // `plaintext` wipes itself on the way out
+    loaded.salt = std::move(*salt);
+  } else {
+    platform::random_bytes(loaded.salt.span());
+  }
+  loaded.plaintext = std::move(*plaintext);
+  loaded.was_v2 = version == packet_v2;
+  loaded.was_v1 = version != packet_v2 && version != packet_v3;
+  return loaded;
+}
+
+Result<LoadedVault> load_secure_vault(std::string_view password) {
+  auto folder = filesystem::data_dir();
+  if (!folder) return fail(std::move(folder.error()));
+  return load_secure_vault(*folder, password);
+}
+
+Result<LoadedVault> load_vault_blocking(platform::SecretString password) {
+  auto loaded = load_secure_vault(password.view());
+  password.clear();
+  return loaded;
+}
+
+Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
+                          const FileSteps& steps) {
+  // A rewrite after an unlock, on a task worker, may overlap a command's save.
+  static std::mutex save_lock;
+  std::lock_guard hold(save_lock);
+
+  auto target = folder / vault_file_name;
+  auto parent = target.parent_path();
+  if (parent.empty()) return fail(std::string(vault_file_text::no_parent));
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) return fail(std::string(vault_file_text::create_folder) + filesystem::os_error_text(error.value()));
+
+  auto replaced = replace_file(target, parent / vault_part_name, packet, steps);
+  if (replaced) return {};
+  std::string_view prefix = vault_file_text::write;
+  if (replaced.error().step == ReplaceError::Step::sync) prefix = vault_file_text::sync;
+  if (replaced.error().step == ReplaceError::Step::rename) prefix = vault_file_text::finalize;
+  return fail(std::string(prefix) + replaced.error().cause);
+}
+
+}  // namespace quarn::vault_session
+
+namespace quarn::vault_session {
+
+Status write_secure_vault(std::span<const std::uint8_t> packet) {
+  auto folder = filesystem::data_dir();
+  if (!folder) return fail(std::move(folder.error()));
+  return write_secure_vault(*folder, packet);
+}
+
+}  // namespace quarn::vault_session

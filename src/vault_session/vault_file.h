@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "lib/result.h"
+#include "platform/secret_memory.h"
+#include "vault_session/file_replace.h"
+#include "vault_session/key_derivation.h"
+
+namespace quarn::vault_session {
+
+inline constexpr std::string_view vault_file_name = "vault.enc";
+inline constexpr std::string_view vault_part_name = "vault.enc.part";
+
+namespace vault_file_text {
+inline constexpr std::string_view read = "Failed to read secure vault: ";
+inline constexpr std::string_view no_parent = "Vault directory has no parent";
+inline constexpr std::string_view create_folder = "Failed to create vault directory: ";
+inline constexpr std::string_view write = "Failed to write secure vault: ";
+inline constexpr std::string_view sync = "Failed to sync secure vault: ";
+inline constexpr std::string_view finalize = "Failed to finalize secure vault: ";
+}  // namespace vault_file_text
+
+// The vault file, decrypted: its secret list and the salt the unlocked vault keeps.
+struct LoadedVault {
+  platform::SecretBytes plaintext;
+  VaultSalt salt;
+  bool was_v2 = false;
+  bool was_v1 = false;
+};
+
+// Reads and decrypts `folder`/vault.enc; a missing or empty file is a fresh vault ("[]", a random salt).
+[[nodiscard]] Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::string_view password);
+
+// The same in the data folder, resolved afresh.
+[[nodiscard]] Result<LoadedVault> load_secure_vault(std::string_view password);
+
+// The unlock's job for the blocking pool: it owns its copy of the password and releases (wipes) it.
+[[nodiscard]] Result<LoadedVault> load_vault_blocking(platform::SecretString password);
+
+// Makes the packet the content of `folder`/vault.enc through vault.enc.part. Saves never interleave.
+[[nodiscard]] Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
+                                        const FileSteps& steps = system_file_steps());
+[[nodiscard]] Status write_secure_vault(std::span<const std::uint8_t> packet);
+
+}  // namespace quarn::vault_session

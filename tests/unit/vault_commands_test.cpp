@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands/vault/unlock_rate_limiter.h"
+#include "support/command_fixture.h"
+#include "support/vault_packets.h"
+#include "support/vault_temp_home.h"
+#include "vault_session/vault_file.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using commands::vault::UnlockRateLimiter;
+using testing::bytes_of;
+using namespace std::chrono_literals;
+
+constexpr const char* password_json = R"({"password":"correct horse battery staple"})";
+constexpr std::string_view password = "correct horse battery staple";
+
+TEST(UnlockRateLimiter, FiveFailuresLockOutForThirtySeconds) {
+  UnlockRateLimiter limiter;
+  auto t0 = UnlockRateLimiter::Clock::time_point{} + 1000s;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(commands::vault::check_unlock_allowed(limiter, t0 + i * 10s));
+    commands::vault::record_failure(limiter, t0 + i * 10s);
+  }
+  EXPECT_FALSE(limiter.locked_until);
+  commands::vault::record_failure(limiter, t0 + 40s);
+  EXPECT_EQ(commands::vault::check_unlock_allowed(limiter, t0 + 40s).error(), "Too many failed attempts. Try again in 30 seconds.");
+  EXPECT_EQ(commands::vault::check_unlock_allowed(limiter, t0 + 40s + 500ms).error(),
+            "Too many failed attempts. Try again in 29 seconds.");
+  EXPECT_EQ(commands::vault::check_unlock_allowed(limiter, t0 + 69s + 600ms).error(),
+            "Too many failed attempts. Try again in 1 seconds.");  // under a second left still says 1
+  EXPECT_EQ(limiter.failed_attempts, 5u);  // refusals do not count
+  EXPECT_TRUE(commands::vault::check_unlock_allowed(limiter, t0 + 70s));
+  EXPECT_EQ(limiter.failed_attempts, 0u);
+  for (int i = 0; i < 4; ++i) commands::vault::record_failure(limiter, t0 + 71s);
+  EXPECT_TRUE(commands::vault::check_unlock_allowed(limiter, t0 + 72s));
+  commands::vault::record_failure(limiter, t0 + 72s);
+  EXPECT_FALSE(commands::vault::check_unlock_allowed(limiter, t0 + 73s));
+}
+
+TEST(UnlockRateLimiter, ASeriesDecaysOnlyAfterMoreThan300Seconds) {
+  UnlockRateLimiter limiter;
+  auto t0 = UnlockRateLimiter::Clock::time_point{} + 1000s;
+  for (int i = 0; i < 4; ++i) commands::vault::record_failure(limiter, t0);
+  commands::vault::record_failure(limiter, t0 + 300s);  // exactly 300 s: still the same series
+  EXPECT_EQ(limiter.failed_attempts, 5u);
+  EXPECT_TRUE(limiter.locked_until);
+
+  UnlockRateLimiter other;
+  for (int i = 0; i < 4; ++i) commands::vault::record_failure(other, t0);
+  commands::vault::record_failure(other, t0 + 300s + 1ms);
+  EXPECT_EQ(other.failed_attempts, 1u);
+  EXPECT_FALSE(other.locked_until);
+  EXPECT_EQ(other.last_failure, t0 + 300s + 1ms);
+
+  commands::vault::record_failure(other, t0);  // an earlier instant counts as no time passed
+  EXPECT_EQ(other.failed_attempts, 2u);
+  commands::vault::clear_failures(other);
+  EXPECT_EQ(other.failed_attempts, 0u);
+  EXPECT_FALSE(other.last_failure || other.locked_until);
+}
+
+class VaultCommands : public testing::CommandFixture {
+ protected:
+  testing::VaultTempHome home;
+  fs::path folder = home.ensure_data_folder();
+
+  std::string ok(const std::string& command, const std::string& payload = "{}") {
+    auto answer = call(command, json(payload));
+    EXPECT_TRUE(answer && answer->ok) << command << " " << (answer ? answer->json : "unknown");
+    return answer ? answer->json : "";
+  }
+  std::string error(const std::string& command, const std::string& payload = "{}") {
+    auto answer = call(command, json(payload));
+    EXPECT_TRUE(answer && !answer->ok) << command << " " << (answer ? answer->json : "unknown");
+    return answer ? answer->json : "";
+  }
+  std::uint32_t failures() { return (*state().unlock_limiter.lock())->failed_attempts; }
+};
+
+TEST_F(VaultCommands, AWholeRoundTripThroughTheDispatcher) {
+  EXPECT_EQ(ok("is_vault_initialized"), "false");
+  EXPECT_EQ(error("initialize_vault", R"({"password":"1234567"})"), R"("Master password must be at least 8 characters")");
+  EXPECT_EQ(ok("initialize_vault", password_json), "null");
+  EXPECT_EQ(ok("is_vault_initialized"), "true");
+  EXPECT_EQ(ok("is_vault_unlocked"), "true");
+  EXPECT_EQ(fs::file_size(folder / "vault.enc"), 47u);
+
+  EXPECT_EQ(ok("add_secret", R"({"name":"GitHub","path":"work.api","value":"ghp_1\"2"})"), "null");
+  EXPECT_EQ(ok("add_secret", R"({"name":"Other","path":"home","value":"x"})"), "null");
+  EXPECT_EQ(ok("list_secret_metadata"), R"([{"index":0,"name":"GitHub","path":"work.api"},{"index":1,"name":"Other","path":"home"}])");
+  EXPECT_EQ(ok("reveal_secret_value", R"({"index":0})"), R"("ghp_1\"2")");
+  EXPECT_EQ(ok("delete_secret", R"({"index":1})"), "null");
+  EXPECT_EQ(ok("lock_vault"), "null");
+  EXPECT_EQ(ok("lock_vault"), "null");
+  EXPECT_EQ(ok("is_vault_unlocked"), "false");
+  EXPECT_EQ(error("list_secret_metadata"), R"("Vault is locked")");
+
+  EXPECT_EQ(ok("unlock_vault", password_json), "null");
+  EXPECT_EQ(ok("list_secret_metadata"), R"([{"index":0,"name":"GitHub","path":"work.api"}])");
+  EXPECT_EQ(ok("reveal_secret_value", R"({"index":0})"), R"("ghp_1\"2")");
+  EXPECT_EQ(error("reveal_secret_value", R"({"index":1})"), R"("Secret not found")");
+}
+
+TEST_F(VaultCommands, InitializingNeverOverwritesAnExistingVault) {
+  ASSERT_EQ(ok("initialize_vault", password_json), "null");
+  auto record = testing::read_text(folder / "vault_config.json");
+  EXPECT_EQ(error("initialize_vault", R"({"password":"another password"})"), R"("Vault is already initialized")");
+  EXPECT_EQ(testing::read_text(folder / "vault_config.json"), record);
+
+  fs::remove(folder / "vault_config.json");
+  EXPECT_EQ(error("initialize_vault", password_json), R"("A vault file already exists")");
+  testing::write_text(folder / "vault.enc", "");  // an empty file holds no secrets
+  EXPECT_EQ(ok("initialize_vault", password_json), "null");
+}
+
+TEST_F(VaultCommands, WrongPasswordsCountAndLockOutWhileOtherFailuresDoNot) {
+  EXPECT_EQ(error("unlock_vault", password_json), R"("Invalid password")");  // no record: counts
+  EXPECT_EQ(failures(), 1u);
+  ASSERT_EQ(ok("initialize_vault", password_json), "null");
+  EXPECT_EQ(failures(), 0u);
+
+  testing::write_text(folder / "vault.enc", std::string(47, '\3'));  // the record accepts, the file does not
+  EXPECT_EQ(error("unlock_vault", password_json), R"x("Decryption failed (incorrect password or corrupted data)")x");
+  EXPECT_EQ(failures(), 0u);
+
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(error("unlock_vault", R"({"password":"wrong password"})"), R"("Invalid password")");
+  auto refused = error("unlock_vault", password_json);
+  EXPECT_TRUE(refused.starts_with(R"("Too many failed attempts. Try again in )")) << refused;
+  EXPECT_EQ(failures(), 5u);
+  EXPECT_EQ(error("unlock_vault", "{}"),
+            R"("invalid args `password` for command `unlock_vault`: command unlock_vault missing required key password")");
+}
+
+TEST_F(VaultCommands, ABrokenLimiterRefusesEveryUnlock) {
+  try {
+    auto guard = state().unlock_limiter.lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(error("unlock_vault", password_json), R"("Rate limiter lock poisoned")");
+}
+
+TEST_F(VaultCommands, PathsAreCheckedBeforeTheSession) {
+  EXPECT_EQ(error("add_secret", R"({"name":"n","path":"a/b","value":"v"})"), R"("Invalid secret path")");
+  EXPECT_EQ(error("add_secret", R"({"name":"n","path":"ab","value":"v"})"), R"("Vault is locked")");
+  EXPECT_EQ(error("add_secret", R"({"name":"n","value":"v"})"),
+            R"("invalid args `path` for command `add_secret`: command add_secret missing required key path")");
+  EXPECT_EQ(error("reveal_secret_value", R"({"index":-1})"),
+            R"("invalid args `index` for command `reveal_secret_value`: invalid value: integer `-1`, expected u64")");
+  EXPECT_EQ(error("delete_secret", R"({"index":0})"), R"("Vault is locked")");
+}
+
+TEST_F(VaultCommands, UnlockingALegacyFileRewritesItAsVersion3) {
+  std::string list = R"([{"name":"n","path":"p","value":"v"}])";
+  struct Case {
+    const char* scenario;
+    std::vector<std::uint8_t> packet;
+  };
+  ASSERT_EQ(ok("initialize_vault", password_json), "null");
+  for (const auto& c : {Case{"v2", testing::make_v2_packet(password, bytes_of(list))},
+                        Case{"v1", testing::make_v1_packet(password, bytes_of(list))}}) {
+    testing::write_bytes(folder / "vault.enc", c.packet);
+    ASSERT_EQ(ok("unlock_vault", password_json), "null") << c.scenario;
+    auto rewritten = testing::read_bytes(folder / "vault.enc");
+    ASSERT_EQ(rewritten.size(), list.size() + 45) << c.scenario;
+    EXPECT_EQ(rewritten[0], 3) << c.scenario;
+    auto loaded = vault_session::load_secure_vault(folder, password);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_FALSE(loaded->was_v1 || loaded->was_v2);
+    EXPECT_EQ(ok("list_secret_metadata"), R"([{"index":0,"name":"n","path":"p"}])");
+  }
+  auto v3 = testing::read_bytes(folder / "vault.enc");
+  ASSERT_EQ(ok("unlock_vault", password_json), "null");
+  EXPECT_EQ(testing::read_bytes(folder / "vault.enc"), v3);  // a v3 vault is not written again
+}
+
+// Our version-3 output, decrypted by the independent script.
+TEST_F(VaultCommands, TheIndependentScriptDecryptsOurVersion3File) {
+  ASSERT_EQ(ok("initialize_vault", password_json), "null");
+  ASSERT_EQ(ok("add_secret", R"({"name":"Ünï","path":"p","value":"line\nbreak \"q\" \u0001"})"), "null");
+  auto script = testing::vector_fixture("").parent_path().parent_path() / "vault_vectors.py";
+  std::string command = "/usr/bin/python3 '" + script.string() + "' decrypt '" + (folder / "vault.enc").string() + "' '" +
+                        std::string(password) + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  ASSERT_EQ(::pclose(pipe), 0) << command;
+  EXPECT_EQ(output, "[{\"name\":\"\xC3\x9Cn\xC3\xAF\",\"path\":\"p\",\"value\":\"line\\nbreak \\\"q\\\" \\u0001\"}]");
+}
+
+}  // namespace
+}  // namespace quarn

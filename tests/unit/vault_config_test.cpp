@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <argon2.h>
+#include <sodium.h>
+
+#include <cerrno>
+#include <string>
+
+#include "filesystem/vault_config.h"
+#include "support/vault_temp_home.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using filesystem::set_master_password;
+using filesystem::verify_master_password;
+
+constexpr std::string_view password = "correct horse battery staple";
+
+class VaultConfigFile : public ::testing::Test {
+ protected:
+  testing::VaultTempHome home;
+  fs::path folder = home.ensure_data_folder();
+  fs::path record = folder / "vault_config.json";
+
+  void write_record(std::string_view hash) { testing::write_text(record, R"({"password_hash":")" + std::string(hash) + "\"}"); }
+};
+
+std::string sha256_hex(std::string_view text) {
+  unsigned char digest[32];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+TEST_F(VaultConfigFile, WritesA117ByteArgon2idRecordThatVerifies) {
+  ASSERT_TRUE(set_master_password(folder, password));
+  auto first = testing::read_text(record);
+  EXPECT_EQ(first.size(), 117u);
+  EXPECT_TRUE(first.starts_with(R"({"password_hash":"$argon2id$v=19$m=19456,t=2,p=1$)")) << first;
+  EXPECT_TRUE(first.ends_with("\"}"));
+  EXPECT_EQ(*verify_master_password(folder, password), true);
+  EXPECT_EQ(*verify_master_password(folder, "correct horse battery stapler"), false);
+
+  ASSERT_TRUE(set_master_password(folder, password));
+  EXPECT_NE(testing::read_text(record), first);  // a fresh salt every time
+  EXPECT_EQ(*verify_master_password(folder, password), true);
+  EXPECT_FALSE(fs::exists(folder / "vault_config.json.part"));
+}
+
+TEST_F(VaultConfigFile, TheMinimumCountsBytesNotCharacters) {
+  EXPECT_EQ(set_master_password(folder, "1234567").error(), "Master password must be at least 8 characters");
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_TRUE(set_master_password(folder, "12345678"));
+  EXPECT_TRUE(set_master_password(folder, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));  // four two-byte characters
+  EXPECT_EQ(*verify_master_password(folder, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), true);
+}
+
+TEST_F(VaultConfigFile, ExistenceIsAnyEntryAtTheName) {
+  EXPECT_FALSE(filesystem::vault_config_exists(folder));
+  EXPECT_EQ(*verify_master_password(folder, password), false);
+  testing::write_text(folder / "vault.enc", "x");
+  EXPECT_FALSE(filesystem::vault_config_exists(folder));
+  fs::create_directory(record);
+  EXPECT_TRUE(filesystem::vault_config_exists(folder));
+  auto verified = verify_master_password(folder, password);
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error(), "Failed to read vault config: Is a directory (os error 21)");
+}
+
+TEST_F(VaultConfigFile, UnusableRecordsAnswerTheirTexts) {
+  testing::write_text(record, "{\"password_hash\":\"\xFF\"}");
+  EXPECT_EQ(verify_master_password(folder, password).error(), "Failed to read vault config: stream did not contain valid UTF-8");
+  testing::write_text(record, R"({"password_hash":"$a","password_hash":"$b"})");
+  EXPECT_EQ(verify_master_password(folder, password).error(),
+            "Failed to parse vault config: duplicate field `password_hash` at line 1 column 37");
+  write_record("");
+  EXPECT_TRUE(verify_master_password(folder, password).error().starts_with("Invalid stored password hash: "));
+  write_record("plain text");
+  EXPECT_TRUE(verify_master_password(folder, password).error().starts_with("Invalid stored password hash: "));
+}
+
+TEST_F(VaultConfigFile, ALegacyDigestIsComparedExactlyAndUpgradedAtTheFirstMatch) {
+  std::string digest = sha256_hex(password);
+  write_record(digest);
+  EXPECT_EQ(*verify_master_password(folder, "wrong password"), false);
+  EXPECT_EQ(testing::read_text(record), R"({"password_hash":")" + digest + "\"}");
+
+  std::string upper = digest;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  write_record(upper);
+  EXPECT_EQ(*verify_master_password(folder, password), false);
+
+  write_record(digest);
+  EXPECT_EQ(*verify_master_password(folder, password), true);
+  EXPECT_TRUE(testing::read_text(record).starts_with(R"({"password_hash":"$argon2id$v=19$)"));
+  EXPECT_EQ(*verify_master_password(folder, password), true);
+}
+
+TEST_F(VaultConfigFile, AShortLegacyPasswordStillUnlocksAndKeepsItsRecord) {
+  std::string digest = sha256_hex("short");
+  write_record(digest);
+  EXPECT_EQ(*verify_master_password(folder, "short"), true);
+  EXPECT_EQ(testing::read_text(record), R"({"password_hash":")" + digest + "\"}");
+}
+
+TEST_F(VaultConfigFile, RecordsOfOtherVariantsVersionsAndCostsVerifyAndStayAsTheyAre) {
+  for (const char* name : {"config-argon2i-v19.json", "config-argon2d-v16.json", "config-argon2id-m32768.json"}) {
+    auto content = testing::read_text(testing::vector_fixture(name));
+    ASSERT_FALSE(content.empty()) << name;
+    testing::write_text(record, content);
+    EXPECT_EQ(*verify_master_password(folder, password), true) << name;
+    EXPECT_EQ(*verify_master_password(folder, "another password"), false) << name;
+    EXPECT_EQ(testing::read_text(record), content) << name;
+  }
+}
+
+TEST_F(VaultConfigFile, PhcStringsThatCannotVerifyAnswerFalse) {
+  char encoded[128];
+  const char salt[] = "sixteen byte slt";
+  ASSERT_EQ(argon2id_hash_encoded(1, 64, 1, "other password", 14, salt, 16, 32, encoded, sizeof encoded), ARGON2_OK);
+  std::string other(encoded);
+  std::string without_version = other;
+  without_version.erase(without_version.find("$v=19"), 5);
+  const std::vector<std::string> cases = {
+      other,                                  // the hash of another password
+      "$scrypt$ln=4,r=8,p=1$c2FsdHNhbHQ$aGFzaGhhc2g",  // not an Argon2 variant
+      "$argon2id$v=18$m=64,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g",
+      "$argon2id$v=19$m=64,t=1,p=1",          // no salt or hash
+      "$argon2id$v=19$m=1,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g",  // memory below the minimum
+  };
+  for (const auto& phc : cases) {
+    write_record(phc);
+    auto verified = verify_master_password(folder, password);
+    ASSERT_TRUE(verified) << phc << ": " << verified.error();
+    EXPECT_FALSE(*verified) << phc;
+  }
+  // Version 19 when the string names none.
+  write_record(without_version);
+  EXPECT_EQ(*verify_master_password(folder, "other password"), true);
+}
+
+TEST_F(VaultConfigFile, AFailedReplacementLeavesTheEarlierRecord) {
+  ASSERT_TRUE(set_master_password(folder, password));
+  auto before = testing::read_text(record);
+  vault_session::FileSteps failing = vault_session::system_file_steps();
+  failing.rename = [](const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+  };
+  auto replaced = set_master_password(folder, "a new password", failing);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error(), "Failed to write vault config: Invalid cross-device link (os error 18)");
+  EXPECT_EQ(testing::read_text(record), before);
+  EXPECT_FALSE(fs::exists(folder / "vault_config.json.part"));
+}
+
+}  // namespace
+}  // namespace quarn

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/vault_packets.h"
+#include "support/vault_temp_home.h"
+#include "vault_session/vault_file.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vault_session;
+using testing::bytes_of;
+
+constexpr std::string_view password = "correct horse battery staple";
+
+std::string text_of(const platform::SecretBytes& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+class VaultFile : public ::testing::Test {
+ protected:
+  testing::VaultTempHome home;
+  fs::path folder = home.ensure_data_folder();
+  fs::path file = folder / "vault.enc";
+  fs::path part = folder / "vault.enc.part";
+};
+
+TEST_F(VaultFile, WithoutAFileOrWithAnEmptyOneALoadIsAFreshVault) {
+  auto first = load_secure_vault(folder, password);
+  auto second = load_secure_vault(folder, password);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(text_of(first->plaintext), "[]");
+  EXPECT_FALSE(first->was_v1 || first->was_v2);
+  EXPECT_NE(first->salt, second->salt);
+  EXPECT_FALSE(fs::exists(file));
+  testing::write_text(file, "");
+  auto empty = load_secure_vault(folder, password);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(text_of(empty->plaintext), "[]");
+}
+
+TEST_F(VaultFile, EachVersionLoadsWithItsSaltAndFlags) {
+  std::string list = R"([{"name":"n","path":"p","value":"v"}])";
+  auto v3 = testing::make_v3_packet(password, bytes_of(list));
+  testing::write_bytes(file, v3);
+  auto loaded = load_secure_vault(folder, password);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(text_of(loaded->plaintext), list);
+  EXPECT_TRUE(std::equal(v3.begin() + 1, v3.begin() + 17, loaded->salt.span().begin()));
+  EXPECT_FALSE(loaded->was_v1 || loaded->was_v2);
+
+  testing::write_bytes(file, testing::make_v2_packet(password, bytes_of(list)));
+  loaded = load_secure_vault(folder, password);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->was_v2 && !loaded->was_v1);
+  EXPECT_TRUE(std::equal(V2_FIXED_SALT.begin(), V2_FIXED_SALT.begin() + 16, loaded->salt.span().begin()));
+
+  testing::write_bytes(file, testing::make_v1_packet(password, bytes_of(list)));
+  auto v1_first = load_secure_vault(folder, password);
+  auto v1_second = load_secure_vault(folder, password);
+  ASSERT_TRUE(v1_first && v1_second);
+  EXPECT_TRUE(v1_first->was_v1 && !v1_first->was_v2);
+  EXPECT_NE(v1_first->salt, v1_second->salt);  // a fresh random salt
+  EXPECT_EQ(text_of(v1_first->plaintext), list);
+
+  EXPECT_EQ(load_secure_vault(folder, "wrong password").error(), "Decryption failed (incorrect password or corrupted data)");
+}
+
+TEST_F(VaultFile, AFolderInPlaceOfTheFileFailsToRead) {
+  fs::create_directory(file);
+  EXPECT_EQ(load_secure_vault(folder, password).error(), "Failed to read secure vault: Is a directory (os error 21)");
+}
+
+TEST_F(VaultFile, ASaveReplacesTheFileAndLeavesNoPart) {
+  testing::write_text(part, "left by a crash");
+  std::vector<std::uint8_t> packet(47, 3);
+  ASSERT_TRUE(write_secure_vault(folder, packet));
+  EXPECT_EQ(testing::read_bytes(file), packet);
+  EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(VaultFile, ASaveCreatesMissingFolders) {
+  auto deeper = folder / "a" / "b";
+  ASSERT_TRUE(write_secure_vault(deeper, std::vector<std::uint8_t>(47, 3)));
+  EXPECT_TRUE(fs::exists(deeper / "vault.enc"));
+  testing::write_text(folder / "blocker", "x");
+  auto blocked = write_secure_vault(folder / "blocker" / "inner", std::vector<std::uint8_t>(47, 3));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "Failed to create vault directory: Not a directory (os error 20)");
+}
+
+// A file layer that fails on purpose: writes stop after some bytes, or the flush or the rename fails.
+TEST_F(VaultFile, EveryFailedStepKeepsTheEarlierFileAndRemovesThePart) {
+  std::vector<std::uint8_t> earlier(47, 1);
+  std::vector<std::uint8_t> later(4000, 2);
+  ASSERT_TRUE(write_secure_vault(folder, earlier));
+
+  auto fail_with = [](int error) {
+    return [error](auto&&...) {
+      errno = error;
+      return -1;
+    };
+  };
+  struct Case {
+    const char* scenario;
+    FileSteps steps;
+    std::string expected;
+  };
+  std::size_t budget = 0;
+  FileSteps short_write = system_file_steps();
+  short_write.write = [&budget](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    std::size_t now = std::min(size, budget);
+    budget -= now;
+    return ::write(fd, data, now);
+  };
+  FileSteps no_progress = system_file_steps();
+  no_progress.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+  FileSteps failed_sync = system_file_steps();
+  failed_sync.fsync = fail_with(EIO);
+  FileSteps failed_rename = system_file_steps();
+  failed_rename.rename = fail_with(EACCES);
+  const std::vector<Case> cases = {
+      {"write stops after 1000 bytes", short_write, "Failed to write secure vault: No space left on device (os error 28)"},
+      {"write makes no progress", no_progress, "Failed to write secure vault: failed to write whole buffer"},
+      {"flush fails", failed_sync, "Failed to sync secure vault: Input/output error (os error 5)"},
+      {"rename fails", failed_rename, "Failed to finalize secure vault: Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    budget = 1000;
+    auto written = write_secure_vault(folder, later, c.steps);
+    ASSERT_FALSE(written) << c.scenario;
+    EXPECT_EQ(written.error(), c.expected) << c.scenario;
+    EXPECT_EQ(testing::read_bytes(file), earlier) << c.scenario;
+    EXPECT_FALSE(fs::exists(part)) << c.scenario;
+  }
+}
+
+// Kills a process that saves in a loop, at random moments: whatever vault.enc is left decrypts to one whole
+// list that was written.
+TEST_F(VaultFile, KillingTheProcessDuringSavesNeverLeavesAPartialVault) {
+  std::array<std::uint8_t, 16> salt{7};
+  auto key = derive_vault_key(password, salt);
+  ASSERT_TRUE(key);
+  auto list = [](int n) {
+    return R"([{"name":"n","path":"p","value":")" + std::to_string(n) + std::string(20000, 'x') + "\"}]";
+  };
+  ASSERT_TRUE(write_secure_vault(folder, *encrypt_vault_packet(bytes_of(list(0)), key->span(), std::span<const std::uint8_t, 16>(salt))));
+  std::mt19937 random(12345);
+  std::set<std::string> seen;
+  for (int round = 0; round < 12; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int n = 1;; ++n) {
+        auto packet = encrypt_vault_packet(bytes_of(list(n)), key->span(), std::span<const std::uint8_t, 16>(salt));
+        if (!packet || !write_secure_vault(folder, *packet)) ::_exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 40));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving loop stopped by itself";
+    auto plaintext = decrypt_packet_v3(testing::read_bytes(file), key->span());
+    ASSERT_TRUE(plaintext) << "round " << round << ": " << plaintext.error();
+    auto text = text_of(*plaintext);
+    EXPECT_TRUE(text.starts_with(R"([{"name":"n","path":"p","value":")") && text.ends_with(std::string(20000, 'x') + "\"}]"));
+    seen.insert(text);
+  }
+  EXPECT_GT(seen.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarn
