@@ -15,6 +15,7 @@ target_compile_options(quarn_warnings INTERFACE
   -Wdouble-promotion     # float silently widened
   -Wformat=2             # printf-style format checks
   -Wimplicit-fallthrough # every fallthrough is deliberate
+  -Wno-restrict          # g++ 12 reports std::string concatenation falsely at -O3 (GCC bug 105329)
 )
 if(QUARN_WARNINGS_AS_ERRORS)
   target_compile_options(quarn_warnings INTERFACE -Werror)

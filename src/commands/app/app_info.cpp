@@ -1,10 +1,12 @@
 #include "commands/app/app_info.h"
 
+#include <fmt/format.h>
+
 namespace quarn::commands::app {
 
 AppVersionInfo get_app_version_info() {
   return AppVersionInfo{std::string(app_version), std::string(release_channel),
-                        "v" + std::string(app_version) + " (Windows)"};
+                        fmt::format("v{} (Windows)", app_version)};
 }
 
 std::string get_summon_shortcut_label() { return std::string(summon_shortcut_label); }
