@@ -49,19 +49,30 @@ add_custom_command(OUTPUT ${QUARN_GENERATED}/window_icon.cpp
   DEPENDS embed_assets ${CMAKE_SOURCE_DIR}/config/icons/window-icon-32.rgba
   VERBATIM)
 
+# The shell's parts that need no GTK (permissions, store, os values) and the permission tables: the unit
+# tests link these.
+set(QUARN_SHELL_BASE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/shell/asset_table.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/authority.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/os_info.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/store.cpp
+  ${CMAKE_SOURCE_DIR}/config/permissions.cpp)
+add_library(quarn_shell_base STATIC ${QUARN_SHELL_BASE_SOURCES})
+target_include_directories(quarn_shell_base PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+target_link_libraries(quarn_shell_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog quarn_sanitizers
+  PRIVATE quarn_warnings)
+target_link_libraries(unit_tests PRIVATE quarn_shell_base)
+
 file(GLOB QUARN_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
+list(REMOVE_ITEM QUARN_SHELL_SOURCES ${QUARN_SHELL_BASE_SOURCES})
 add_library(quarn_shell STATIC ${QUARN_SHELL_SOURCES} ${QUARN_GENERATED}/shell_scripts.cpp)
-target_include_directories(quarn_shell PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quarn_shell
-  PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI
-         quarn_sanitizers
+  PUBLIC quarn_shell_base PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI
   PRIVATE quarn_warnings)
 
-file(GLOB QUARN_CONFIG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.cpp)
-add_library(quarn_config STATIC ${QUARN_CONFIG_SOURCES} ${QUARN_GENERATED}/asset_table.cpp
+add_library(quarn_config STATIC ${CMAKE_SOURCE_DIR}/config/generated_context.cpp ${QUARN_GENERATED}/asset_table.cpp
   ${QUARN_GENERATED}/window_icon.cpp)
-target_include_directories(quarn_config PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(quarn_config PUBLIC quarn_sanitizers PRIVATE quarn_warnings)
+target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warnings)
 
 add_executable(tolvek-quarn ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp)
 target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_config quarn_warnings)
