@@ -76,3 +76,9 @@ target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warning
 
 add_executable(tolvek-quarn ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp)
 target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_config quarn_warnings)
+
+# Start-up benchmark: the baseline window and the driver that compares the app with it.
+add_executable(startup_baseline ${CMAKE_SOURCE_DIR}/bench/startup_baseline.cpp)
+target_link_libraries(startup_baseline PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT quarn_warnings)
+add_executable(startup_bench ${CMAKE_SOURCE_DIR}/bench/startup_bench.cpp)
+target_link_libraries(startup_bench PRIVATE quarn_warnings)

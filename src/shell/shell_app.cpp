@@ -137,6 +137,17 @@ gboolean on_exit_signal(gpointer app) {
   return G_SOURCE_CONTINUE;
 }
 
+}  // namespace
+
+void startup_probe(std::string_view marker) {
+  // The start-up benchmark names a file to note when the page loaded and sent its first command.
+  if (const char* probe = std::getenv("TOLVEK_STARTUP_PROBE"); probe && *probe) {
+    std::ofstream(probe, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
+  }
+}
+
+namespace {
+
 std::string script_call(std::string_view script, const Json& argument) {
   return fmt::format("{}({});", script, argument.dump());
 }
@@ -511,13 +522,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     payload = std::move(parsed);
   }
 
-  if (!first_command_seen_) {
-    first_command_seen_ = true;
-    // Start-up benchmark: the moment the page's first command arrives.
-    if (const char* probe = std::getenv("TOLVEK_STARTUP_PROBE"); probe && *probe) {
-      std::ofstream(probe, std::ios::app) << "first-command " << g_get_monotonic_time() << "\n";
-    }
-  }
+  if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");
 
   if (command.starts_with("plugin:")) {
     auto allowed = authority_.check(command, CallOrigin{window->config().label, window->shows_local_page()});

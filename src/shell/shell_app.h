@@ -23,6 +23,9 @@ namespace quarn::shell {
 
 class WebWindow;
 
+// Notes a start-up moment for the benchmark when it asked for that.
+void startup_probe(std::string_view marker);
+
 // One page-side event subscription.
 struct Listener {
   std::uint64_t id = 0;

@@ -272,6 +272,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // A new document has none of the old page's callbacks.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners.clear();
+  if (event == WEBKIT_LOAD_FINISHED) startup_probe("page-loaded");
 }
 
 void WebWindow::on_web_view_close(WebKitWebView*, gpointer self) {
