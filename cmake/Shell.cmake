@@ -75,7 +75,7 @@ add_library(quarn_config STATIC ${CMAKE_SOURCE_DIR}/config/generated_context.cpp
 target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warnings)
 
 add_executable(tolvek-quarn ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp)
-target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_config quarn_warnings)
+target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_desktop quarn_config quarn_warnings)
 
 # Start-up benchmark: the baseline window and the driver that compares the app with it.
 add_executable(startup_baseline ${CMAKE_SOURCE_DIR}/bench/startup_baseline.cpp)

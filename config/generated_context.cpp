@@ -1,7 +1,6 @@
 #include "generated_context.h"
 
 #include <cstdint>
-#include <span>
 
 #include "permissions.h"
 
@@ -56,7 +55,7 @@ shell::GeneratedContext build_generated_context(shell::AssetTable assets) {
                      "Tolvek Quarn — desktop scratchpad and encrypted secrets vault (Windows Edition)"};
   context.manifests = permission_manifests();
   context.capability = resolved_capability();
-  context.default_window_icon = shell::Icon{std::span(window_icon_rgba, window_icon_rgba_size), 32, 32};
+  context.default_window_icon = shell::Icon{32, 32, {window_icon_rgba, window_icon_rgba + window_icon_rgba_size}};
   context.assets = std::move(assets);
   return context;
 }

@@ -9,12 +9,17 @@
 #include <memory>
 #include <optional>
 
+#include "commands/app/quit.h"
 #include "config/generated_context.h"
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
 #include "lib/logging.h"
+#include "lib/setup_app.h"
 #include "lib/task_runtime.h"
 #include "shell/app.h"
+#include "shell/desktop/desktop_host.h"
+#include "shell/native.h"
+#include "window/app_menu.h"
 
 namespace quarn::lib {
 namespace {
@@ -62,6 +67,25 @@ shell::GeneratedContext build_context_on_startup_thread(shell::AssetTable assets
   return std::move(*task.context);
 }
 
+// The menu bar, tray and shortcut on the real desktop, for the main window (none without it).
+std::unique_ptr<shell::desktop::GtkDesktopHost> make_desktop_host(const std::shared_ptr<shell::AppHandle>& app) {
+  shell::desktop::DesktopHostParts parts;
+  std::weak_ptr<shell::AppHandle> weak_app = app;
+  if (auto main = app->get_webview_window("main")) {
+    parts.window = shell::native_window(*main);
+    parts.menu_slot = shell::menu_slot(*main);
+    std::weak_ptr<shell::Window> weak_main = main;
+    parts.on_edit = [weak_main](shell::StandardEditItem item) {
+      if (auto window = weak_main.lock()) shell::run_edit_command(*window, item);
+    };
+  }
+  parts.icon = shell::default_window_icon(*app);
+  parts.on_menu_choice = [weak_app](std::string_view id) {
+    if (auto live = weak_app.lock()) shell::deliver_menu_event(*live, id);
+  };
+  return std::make_unique<shell::desktop::GtkDesktopHost>(std::move(parts));
+}
+
 }  // namespace
 
 void run() {
@@ -88,10 +112,16 @@ void run() {
   auto state = make_app_state(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault_state),
                               std::move(unlock_limiter));
   builder.manage(state);
-  builder.setup(setup_app);
 
-  // The application-wide menu-event listener goes here (lands with the menu bar):
-  //   builder.on_menu_event(menu_event_listener);
+  // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
+  auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();
+  builder.setup([state, host](const std::shared_ptr<shell::AppHandle>& app) -> Status {
+    *host = make_desktop_host(app);
+    return setup_app(app, state, **host);
+  });
+  builder.on_menu_event([state](shell::AppHandle& app, std::string_view id) {
+    window::menu_event_listener(app, *state, std::string(id));
+  });
 
   auto runtime = std::make_shared<TaskRuntime>();
   builder.invoke_handler([runtime](const std::shared_ptr<shell::AppHandle>& app, shell::Invoke& invoke) {
@@ -103,24 +133,9 @@ void run() {
   auto app = builder.build(std::move(context));
   if (!app) fatal(fmt::format("error while building the tolvek-quarn application: {}", app.error()));
 
-  // The run-event handler goes here (lands with the quit protocol): on_run_event(app, event).
-  shell::run_app(*app, [](shell::AppHandle&, shell::RunEvent&) {});
-}
-
-Status setup_app(shell::AppHandle& app) {
-  // Each step lands with the desktop pieces, in this order, each failure a warning under the root target:
-  //   1. if (auto menu = install_app_menu(app); !menu)
-  //        log::warn(log::root, fmt::format("failed to install app menu: {}", menu.error()));
-  //   2. if (auto shortcut = register_summon_shortcut(app); !shortcut)
-  //        log::warn(log::root, fmt::format("failed to register global shortcut: {}", shortcut.error()));
-  //   3. if (auto tray = setup_system_tray(app); !tray)
-  //        log::warn(log::root, fmt::format("failed to install system tray: {}", tray.error()));
-  //   4. the main window's close handler, below.
-  if (auto window = app.get_webview_window("main")) {
-    // window->on_window_event([&app, window](const shell::WindowEvent& event) { on_main_window_event(app, *window, event); });
-    (void)window;
-  }
-  return {};
+  shell::run_app(*app, [state](shell::AppHandle& handle, shell::RunEvent& event) {
+    commands::app::on_run_event(handle, *state, event);
+  });
 }
 
 }  // namespace quarn::lib

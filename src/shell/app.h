@@ -18,7 +18,7 @@ namespace quarn::shell {
 
 class ShellApp;
 
-using SetupHook = std::function<Status(AppHandle& app)>;
+using SetupHook = std::function<Status(const std::shared_ptr<AppHandle>& app)>;
 using MenuEventListener = std::function<void(AppHandle& app, std::string_view id)>;
 // Answers false, leaving the call untouched, when it does not know the command.
 using InvokeHandler = std::function<bool(const std::shared_ptr<AppHandle>& app, Invoke& invoke)>;

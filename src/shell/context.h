@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/desktop_interface.h"
+
 namespace quarn::shell {
 
 // One stored, brotli-compressed file body; identical files share one blob.
@@ -131,12 +133,6 @@ struct ResolvedCapability {
   bool local_pages_only = true;
   std::vector<std::string> opener_allow_urls;  // patterns ending in '*'
   std::vector<std::string> opener_deny_urls;
-};
-
-struct Icon {
-  std::span<const std::uint8_t> rgba;
-  int width = 0;
-  int height = 0;
 };
 
 struct GeneratedContext {

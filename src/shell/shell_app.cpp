@@ -249,7 +249,6 @@ void ShellApp::create_windows() {
     }
     auto window = std::make_shared<WebWindow>(*this, config, web_context_.get(), content, automated_);
     g_object_unref(content);
-    if (menu_bar_) window->set_menu_bar(menu_bar_.get(), accelerators_.get());
     windows_.push_back(window);
   }
   // Dark windows ask the desktop theme for its dark variant.
@@ -269,7 +268,7 @@ void ShellApp::run(RunEventHandler handler) {
   post([this] {
     create_windows();
     // The setup hook never stops the app; a failure is its own to report.
-    if (parts_.setup) (void)parts_.setup(*this);
+    if (parts_.setup) (void)parts_.setup(shared_from_this());
     RunEvent ready{RunEventKind::ready, std::nullopt, {}};
     if (run_handler_) run_handler_(*this, ready);
   });
@@ -396,15 +395,6 @@ void ShellApp::menu_event(std::string_view id) {
     return;
   }
   if (parts_.menu_listener) parts_.menu_listener(*this, id);
-}
-
-Status ShellApp::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
-  if (!on_main_thread()) return fail("the menu bar must be set on the event-loop thread");
-  if (!bar) return fail("no menu bar given");
-  menu_bar_ = GObjectPtr<GtkWidget>::ref(bar);
-  accelerators_ = GObjectPtr<GtkAccelGroup>::ref(accelerators);
-  for (const auto& window : windows_) window->set_menu_bar(bar, accelerators);
-  return {};
 }
 
 std::string ShellApp::content_security_policy(std::string_view path) const {
@@ -595,20 +585,23 @@ std::shared_ptr<void> managed_state(AppHandle& app, std::type_index type) {
   return shell ? shell->state(type) : nullptr;
 }
 
-Status set_app_menu_bar(AppHandle& app, GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
-  auto* shell = dynamic_cast<ShellApp*>(&app);
-  if (!shell) return fail("not a shell application");
-  return shell->set_menu_bar(menu_bar, accelerators);
+GtkBox* menu_slot(Window& window) {
+  auto* web = dynamic_cast<WebWindow*>(&window);
+  return web ? web->menu_slot() : nullptr;
+}
+
+void run_edit_command(Window& window, StandardEditItem item) {
+  if (auto* web = dynamic_cast<WebWindow*>(&window)) web->edit(item);
 }
 
 void deliver_menu_event(AppHandle& app, std::string_view id) {
   if (auto* shell = dynamic_cast<ShellApp*>(&app)) shell->menu_event(id);
 }
 
-const Icon* default_window_icon(AppHandle& app) {
+std::optional<Icon> default_window_icon(AppHandle& app) {
   auto* shell = dynamic_cast<ShellApp*>(&app);
-  if (!shell || !shell->context().default_window_icon) return nullptr;
-  return &*shell->context().default_window_icon;
+  if (!shell) return std::nullopt;
+  return shell->context().default_window_icon;
 }
 
 GtkWindow* native_window(Window& window) {

@@ -59,7 +59,6 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   const Authority& authority() const { return authority_; }
   std::shared_ptr<void> state(std::type_index type) const;
   void menu_event(std::string_view id);
-  Status set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);
   std::vector<std::shared_ptr<WebWindow>> windows() const;
   std::shared_ptr<WebWindow> window_of(WebKitWebView* view) const;
 
@@ -98,8 +97,6 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
 
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::shared_ptr<WebWindow>> windows_;
-  GObjectPtr<GtkWidget> menu_bar_;
-  GObjectPtr<GtkAccelGroup> accelerators_;
   std::unique_ptr<StoreFacility> store_;
   std::uint64_t next_listener_ = 1;
   GMainLoop* loop_ = nullptr;

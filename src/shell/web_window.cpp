@@ -14,7 +14,8 @@ constexpr auto main_thread_wait = std::chrono::seconds(5);
 
 GdkPixbuf* pixbuf_of(const Icon& icon) {
   auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  const auto width = static_cast<int>(icon.width), height = static_cast<int>(icon.height);
+  auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -52,7 +53,7 @@ WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_c
   if (config_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (config_.maximized) gtk_window_maximize(window);
   if (config_.fullscreen) gtk_window_fullscreen(window);
-  if (const auto* icon = default_window_icon(app_)) {
+  if (const auto icon = default_window_icon(app_)) {
     auto* pixbuf = pixbuf_of(*icon);
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
@@ -112,16 +113,15 @@ void WebWindow::load() {
   if (config_.visible) gtk_window_present(GTK_WINDOW(window_));
 }
 
-void WebWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
-  if (menu_bar_) gtk_container_remove(GTK_CONTAINER(box_), menu_bar_);
-  if (accelerators_) gtk_window_remove_accel_group(GTK_WINDOW(window_), accelerators_);
-  menu_bar_ = bar;
-  accelerators_ = accelerators;
-  if (menu_bar_) {
-    gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
-    gtk_widget_show_all(menu_bar_);
+void WebWindow::edit(StandardEditItem item) {
+  const char* command = WEBKIT_EDITING_COMMAND_COPY;
+  switch (item) {
+    case StandardEditItem::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+    case StandardEditItem::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+    case StandardEditItem::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+    case StandardEditItem::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
   }
-  if (accelerators_) gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_);
+  webkit_web_view_execute_editing_command(view_, command);
 }
 
 void WebWindow::on_main(std::function<void()> job) const {

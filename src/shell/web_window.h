@@ -33,7 +33,10 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void on_window_event(WindowEventHandler handler) override;
 
   void load();
-  void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);
+  // The box above the webview where a menu bar goes.
+  GtkBox* menu_slot() const { return GTK_BOX(box_); }
+  // The menu facility's standard edit items act on the page.
+  void edit(StandardEditItem item);
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
   const WindowConfig& config() const { return config_; }
@@ -62,8 +65,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   GtkWidget* box_ = nullptr;
-  GtkWidget* menu_bar_ = nullptr;
-  GtkAccelGroup* accelerators_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool automated_ = false;
   bool minimized_ = false;

@@ -61,9 +61,18 @@ export async function startApp(home) {
     const capabilities = new Map([['webkitgtk:browserOptions', { binary, args: ['--automation'] }]]);
     const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 20000 });
+    // The app ends through its own quit protocol: the driver closing the window is only a close request.
     const stop = async () => {
       try {
+        await driver.executeScript("window.__TOLVEK_INTERNALS__.invoke('confirm_quit');");
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      } catch {
+        // the app may already be gone
+      }
+      try {
         await driver.quit();
+      } catch {
+        // the session ended with the app
       } finally {
         server.kill('SIGTERM');
       }
@@ -93,4 +102,21 @@ export async function waitForPage(driver) {
     () => driver.executeScript('const root = document.getElementById("root"); return !!root && root.children.length > 0;'),
     20000,
   );
+}
+
+// The pid of the app started with this home folder.
+export async function appPid(home) {
+  const { readdir, readFile } = await import('node:fs/promises');
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
+      if (!cmdline.split('\0')[0].endsWith('/tolvek-quarn')) continue;
+      const environ = (await readFile(`/proc/${entry}/environ`, 'utf8')).split('\0');
+      if (environ.includes(`HOME=${home}`)) return Number(entry);
+    } catch {
+      // gone or not ours
+    }
+  }
+  throw new Error('the app process was not found');
 }

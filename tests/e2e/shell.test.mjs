@@ -2,7 +2,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
+import { appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
 
 describe('one running app', () => {
   let home;
@@ -157,6 +157,28 @@ describe('one running app', () => {
       document.body.appendChild(iframe);`);
     assert.equal(frame.bridge, 'undefined');
     if (!frame.failed) assert.deepEqual([frame.status, frame.body], [400, "IPC request refused: not from the app's own page"]);
+  });
+});
+
+describe('exit requests', () => {
+  test('SIGTERM becomes a quit request for the page while the app keeps running', async () => {
+    const home = await makeHome();
+    const app = await startApp(home);
+    try {
+      await waitForPage(app.driver);
+      await app.driver.executeAsyncScript(`const done = arguments[0];
+        const bridge = window.__TOLVEK_INTERNALS__;
+        window.__quitRequests = 0;
+        const handler = bridge.transformCallback(() => { window.__quitRequests += 1; });
+        bridge.invoke('plugin:event|listen', { event: 'app-quit-requested', target: { kind: 'Any' }, handler }).then(done, done);`);
+      process.kill(await appPid(home), 'SIGTERM');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await app.driver.executeScript('return window.__quitRequests'), 1);
+      assert.equal((await invoke(app.driver, 'get_summon_shortcut_label')).value, 'Alt+Space');
+    } finally {
+      await app.stop();
+      await removeHome(home);
+    }
   });
 });
 
