@@ -1,0 +1,84 @@
+# The desktop program: the page built with Vite and embedded, the shell (GTK + WebKitGTK), the build-time
+# configuration, and the tolvek-quarn executable.
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 libsoup-3.0)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+
+set(QUARN_GENERATED ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${QUARN_GENERATED})
+
+# Build-time tool: never sanitized, it only runs during the build.
+add_executable(embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto quarn_warnings)
+
+# The page: `npm run build` in ui/ writes ../dist.
+file(GLOB_RECURSE QUARN_UI_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/*)
+list(FILTER QUARN_UI_SOURCES EXCLUDE REGEX "\\.test\\.[jt]sx?$")
+set(QUARN_UI_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
+add_custom_command(OUTPUT ${QUARN_UI_STAMP}
+  COMMAND npm run build --silent
+  COMMAND ${CMAKE_COMMAND} -E touch ${QUARN_UI_STAMP}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
+  DEPENDS ${QUARN_UI_SOURCES} ${CMAKE_SOURCE_DIR}/ui/index.html ${CMAKE_SOURCE_DIR}/ui/package.json
+          ${CMAKE_SOURCE_DIR}/ui/vite.config.ts
+  COMMENT "Building the page with Vite"
+  VERBATIM)
+
+set(QUARN_SHELL_SCRIPTS
+  ${CMAKE_SOURCE_DIR}/src/shell/scripts/bridge.js
+  ${CMAKE_SOURCE_DIR}/src/shell/scripts/os_info.js
+  ${CMAKE_SOURCE_DIR}/src/shell/scripts/open_links.js)
+add_custom_command(OUTPUT ${QUARN_GENERATED}/asset_table.cpp
+  COMMAND embed_assets assets ${QUARN_GENERATED}/asset_table.cpp ${CMAKE_SOURCE_DIR}/dist
+          ${CMAKE_SOURCE_DIR}/src/shell/scripts/bridge.js
+  DEPENDS embed_assets ${QUARN_UI_STAMP} ${CMAKE_SOURCE_DIR}/src/shell/scripts/bridge.js
+  COMMENT "Embedding the page's files"
+  VERBATIM)
+add_custom_command(OUTPUT ${QUARN_GENERATED}/shell_scripts.cpp
+  COMMAND embed_assets bytes ${QUARN_GENERATED}/shell_scripts.cpp quarn::shell::scripts
+          bridge=${CMAKE_SOURCE_DIR}/src/shell/scripts/bridge.js
+          os_info=${CMAKE_SOURCE_DIR}/src/shell/scripts/os_info.js
+          open_links=${CMAKE_SOURCE_DIR}/src/shell/scripts/open_links.js
+  DEPENDS embed_assets ${QUARN_SHELL_SCRIPTS}
+  VERBATIM)
+add_custom_command(OUTPUT ${QUARN_GENERATED}/window_icon.cpp
+  COMMAND embed_assets bytes ${QUARN_GENERATED}/window_icon.cpp quarn::config
+          window_icon_rgba=${CMAKE_SOURCE_DIR}/config/icons/window-icon-32.rgba
+  DEPENDS embed_assets ${CMAKE_SOURCE_DIR}/config/icons/window-icon-32.rgba
+  VERBATIM)
+
+# The shell's parts that need no GTK (permissions, store, os values) and the permission tables: the unit
+# tests link these.
+set(QUARN_SHELL_BASE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/shell/asset_table.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/authority.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/os_info.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/store.cpp
+  ${CMAKE_SOURCE_DIR}/config/permissions.cpp)
+add_library(quarn_shell_base STATIC ${QUARN_SHELL_BASE_SOURCES})
+target_include_directories(quarn_shell_base PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+target_link_libraries(quarn_shell_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog quarn_sanitizers
+  PRIVATE quarn_warnings)
+target_link_libraries(unit_tests PRIVATE quarn_shell_base)
+
+file(GLOB QUARN_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
+list(REMOVE_ITEM QUARN_SHELL_SOURCES ${QUARN_SHELL_BASE_SOURCES})
+add_library(quarn_shell STATIC ${QUARN_SHELL_SOURCES} ${QUARN_GENERATED}/shell_scripts.cpp)
+target_link_libraries(quarn_shell
+  PUBLIC quarn_shell_base PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::BROTLI
+  PRIVATE quarn_warnings)
+
+add_library(quarn_config STATIC ${CMAKE_SOURCE_DIR}/config/generated_context.cpp ${QUARN_GENERATED}/asset_table.cpp
+  ${QUARN_GENERATED}/window_icon.cpp)
+target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warnings)
+
+add_executable(tolvek-quarn ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp)
+target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_desktop quarn_config quarn_warnings)
+
+# Start-up benchmark: the baseline window and the driver that compares the app with it.
+add_executable(startup_baseline ${CMAKE_SOURCE_DIR}/bench/startup_baseline.cpp)
+target_link_libraries(startup_baseline PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT quarn_warnings)
+add_executable(startup_bench ${CMAKE_SOURCE_DIR}/bench/startup_bench.cpp)
+target_link_libraries(startup_bench PRIVATE quarn_warnings)

@@ -1,0 +1,18 @@
+#pragma once
+
+// The application's build-time configuration for the shell.
+
+#include "shell/context.h"
+
+namespace quarn::config {
+
+// The page's files as compiled into the program (generated from dist/ at build time).
+shell::AssetTable embedded_asset_table();
+
+// Moves the page's files into the whole configuration value.
+shell::GeneratedContext build_generated_context(shell::AssetTable assets);
+
+// The content-security policy, as configured (without the script hashes the shell adds).
+extern const char* const content_security_policy;
+
+}  // namespace quarn::config

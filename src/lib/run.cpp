@@ -1,0 +1,141 @@
+#include "lib/run.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "commands/app/quit.h"
+#include "config/generated_context.h"
+#include "lib/app_state.h"
+#include "lib/dispatch.h"
+#include "lib/logging.h"
+#include "lib/setup_app.h"
+#include "lib/task_runtime.h"
+#include "shell/app.h"
+#include "shell/desktop/desktop_host.h"
+#include "shell/native.h"
+#include "window/app_menu.h"
+
+namespace quarn::lib {
+namespace {
+
+constexpr std::size_t config_thread_stack = 8u * 1024u * 1024u;
+constexpr int fatal_exit_code = 101;
+
+[[noreturn]] void fatal(std::string_view message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::exit(fatal_exit_code);
+}
+
+struct ConfigTask {
+  shell::AssetTable assets;
+  std::optional<shell::GeneratedContext> context;
+  std::string failure;
+};
+
+void* build_config(void* data) {
+  auto* task = static_cast<ConfigTask*>(data);
+  try {
+    task->context = config::build_generated_context(std::move(task->assets));
+  } catch (const std::exception& error) {
+    task->failure = error.what();
+  } catch (...) {
+    task->failure = "unknown failure";
+  }
+  return nullptr;
+}
+
+// Builds the configuration on a named thread with an 8 MiB stack and waits for it.
+shell::GeneratedContext build_context_on_startup_thread(shell::AssetTable assets) {
+  ConfigTask task{std::move(assets), std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, config_thread_stack) != 0 ||
+      pthread_create(&thread, &attributes, build_config, &task) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attributes);
+  pthread_setname_np(thread, "tolvek-config");
+  pthread_join(thread, nullptr);
+  if (!task.context) fatal(fmt::format("the generated configuration failed during its creation: {}", task.failure));
+  return std::move(*task.context);
+}
+
+// The menu bar, tray and shortcut on the real desktop, for the main window (none without it).
+std::unique_ptr<shell::desktop::GtkDesktopHost> make_desktop_host(const std::shared_ptr<shell::AppHandle>& app) {
+  shell::desktop::DesktopHostParts parts;
+  std::weak_ptr<shell::AppHandle> weak_app = app;
+  if (auto main = app->get_webview_window("main")) {
+    parts.window = shell::native_window(*main);
+    parts.menu_slot = shell::menu_slot(*main);
+    std::weak_ptr<shell::Window> weak_main = main;
+    parts.on_edit = [weak_main](shell::StandardEditItem item) {
+      if (auto window = weak_main.lock()) shell::run_edit_command(*window, item);
+    };
+  }
+  parts.icon = shell::default_window_icon(*app);
+  parts.on_menu_choice = [weak_app](std::string_view id) {
+    if (auto live = weak_app.lock()) shell::deliver_menu_event(*live, id);
+  };
+  return std::make_unique<shell::desktop::GtkDesktopHost>(std::move(parts));
+}
+
+}  // namespace
+
+void run() {
+  log::init_logging();
+
+  auto clip_history = make_clip_history();
+  auto clipboard_filter_enabled = make_clipboard_filter_switch();
+
+  // The clipboard monitor starts here, on its own detached thread, with the second handles of the history and
+  // the filter switch (lands with the clipboard monitor):
+  //   try { std::thread(clipboard::run_clipboard_monitor, clipboard_filter_enabled, clip_history).detach(); }
+  //   catch (const std::system_error& error) { fatal(fmt::format("failed to spawn thread: {}", error.what())); }
+
+  auto vault_state = make_vault_session();
+  auto unlock_limiter = make_unlock_limiter();
+
+  shell::Builder builder;
+  builder.opener(shell::OpenerOptions{.open_js_links_on_click = true})
+      .plugin(shell::Facility::os)
+      .plugin(shell::Facility::updater)
+      .plugin(shell::Facility::process)
+      .plugin(shell::Facility::store);
+
+  auto state = make_app_state(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault_state),
+                              std::move(unlock_limiter));
+  builder.manage(state);
+
+  // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
+  auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();
+  builder.setup([state, host](const std::shared_ptr<shell::AppHandle>& app) -> Status {
+    *host = make_desktop_host(app);
+    return setup_app(app, state, **host);
+  });
+  builder.on_menu_event([state](shell::AppHandle& app, std::string_view id) {
+    window::menu_event_listener(app, *state, std::string(id));
+  });
+
+  auto runtime = std::make_shared<TaskRuntime>();
+  builder.invoke_handler([runtime](const std::shared_ptr<shell::AppHandle>& app, shell::Invoke& invoke) {
+    return dispatch_command(CommandEnv{app, shell::managed_state<AppState>(*app), runtime}, invoke);
+  });
+
+  auto context = build_context_on_startup_thread(config::embedded_asset_table());
+
+  auto app = builder.build(std::move(context));
+  if (!app) fatal(fmt::format("error while building the tolvek-quarn application: {}", app.error()));
+
+  shell::run_app(*app, [state](shell::AppHandle& handle, shell::RunEvent& event) {
+    commands::app::on_run_event(handle, *state, event);
+  });
+}
+
+}  // namespace quarn::lib

@@ -1,0 +1,10 @@
+#include "lib/run.h"
+
+namespace quarn {
+
+// The process entry: the start-up routine and nothing else.
+[[noreturn]] void program_entry() { lib::run(); }
+
+}  // namespace quarn
+
+int main() { quarn::program_entry(); }

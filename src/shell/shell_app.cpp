@@ -1,0 +1,622 @@
+#include "shell/shell_app.h"
+
+#include <brotli/decode.h>
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+
+#include "shell/native.h"
+#include "shell/os_info.h"
+#include "shell/scripts.h"
+#include "shell/web_window.h"
+
+namespace quarn::shell {
+namespace {
+
+// Larger request bodies are refused without reading them whole.
+constexpr gsize max_ipc_body = 16u * 1024u * 1024u;
+constexpr std::string_view key_header = "Tolvek-Invoke-Key";
+
+std::string random_key() {
+  unsigned char bytes[32];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const auto got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  std::string key;
+  for (unsigned char byte : bytes) key += fmt::format("{:02x}", byte);
+  return key;
+}
+
+std::string_view content_type(std::string_view path) {
+  const auto dot = path.rfind('.');
+  const auto ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+  if (ext == "html") return "text/html; charset=utf-8";
+  if (ext == "js" || ext == "mjs") return "text/javascript; charset=utf-8";
+  if (ext == "css") return "text/css; charset=utf-8";
+  if (ext == "json") return "application/json";
+  if (ext == "svg") return "image/svg+xml";
+  if (ext == "png") return "image/png";
+  if (ext == "ico") return "image/x-icon";
+  if (ext == "woff2") return "font/woff2";
+  if (ext == "txt") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+// Answers one scheme request with a status, a body and headers.
+void finish(WebKitURISchemeRequest* request, guint status, std::string_view type, std::string body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* bytes = g_bytes_new(body.data(), body.size());
+  auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
+  auto* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::vector<std::pair<std::string, std::string>> cors_headers() {
+  return {{"Access-Control-Allow-Origin", std::string(app_origin)},
+          {"Access-Control-Allow-Methods", "POST"},
+          {"Access-Control-Allow-Headers", fmt::format("Content-Type, {}", key_header)},
+          {"Cache-Control", "no-store"}};
+}
+
+std::string json_string(std::string_view text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Answers one page call once, from any thread; the answer is written on the event loop.
+class IpcResponder final : public Responder {
+ public:
+  IpcResponder(std::weak_ptr<ShellApp> app, WebKitURISchemeRequest* request)
+      : app_(std::move(app)), request_(GObjectPtr<WebKitURISchemeRequest>::ref(request)) {}
+  ~IpcResponder() override {
+    // A call that nobody answered still gets its one answer.
+    if (!answered_) answer(500, json_string("the command was dropped without an answer"));
+  }
+  void resolve(std::string json_text) override { answer(200, std::move(json_text)); }
+  void reject(std::string json_text) override { answer(400, std::move(json_text)); }
+
+ private:
+  void answer(guint status, std::string body) {
+    if (answered_.exchange(true)) return;
+    auto request = std::move(request_);
+    auto job = [request, status, body = std::move(body)]() mutable {
+      finish(request.get(), status, "application/json", std::move(body), cors_headers());
+    };
+    if (auto app = app_.lock(); app && !app->on_main_thread()) {
+      app->post(std::move(job));
+    } else {
+      job();
+    }
+  }
+  std::weak_ptr<ShellApp> app_;
+  GObjectPtr<WebKitURISchemeRequest> request_;
+  std::atomic<bool> answered_{false};
+};
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer app) {
+  static_cast<ShellApp*>(app)->handle_asset(request);
+}
+
+void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer app) { static_cast<ShellApp*>(app)->handle_ipc(request); }
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer app) {
+  return static_cast<ShellApp*>(app)->automation_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer app) {
+  auto* shell = static_cast<ShellApp*>(app);
+  auto* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context().config.product_name.c_str());
+  const auto& version = shell->context().package.version;
+  webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+                                      static_cast<guint64>(version.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+}
+
+gboolean on_exit_signal(gpointer app) {
+  static_cast<ShellApp*>(app)->request_exit(std::nullopt);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void startup_probe(std::string_view marker) {
+  // The start-up benchmark names a file to note when the page loaded and sent its first command.
+  if (const char* probe = std::getenv("TOLVEK_STARTUP_PROBE"); probe && *probe) {
+    std::ofstream(probe, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
+  }
+}
+
+namespace {
+
+std::string script_call(std::string_view script, const Json& argument) {
+  return fmt::format("{}({});", script, argument.dump());
+}
+
+}  // namespace
+
+ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
+    : context_(std::move(context)),
+      authority_(context_.capability, context_.manifests),
+      parts_(std::move(parts)),
+      automated_(automated),
+      main_thread_(std::this_thread::get_id()),
+      invoke_key_(random_key()) {
+  // Nothing the page does is kept by the engine itself: settings live in the store facility.
+  auto* website_data = webkit_website_data_manager_new_ephemeral();
+  web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(website_data));
+  g_object_unref(website_data);
+  auto* web = web_context_.get();
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web, std::string(app_scheme).c_str(), on_app_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(web, std::string(ipc_scheme).c_str(), on_ipc_scheme, this, nullptr);
+  auto* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(ipc_scheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(ipc_scheme).c_str());
+  if (automated_) {
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  if (has(Facility::store)) {
+    store_ = std::make_unique<StoreFacility>(app_data_folder(context_.config.identifier),
+                                             [this](std::chrono::milliseconds delay, std::function<void()> job) {
+                                               auto* boxed = new std::function<void()>(std::move(job));
+                                               g_timeout_add_full(
+                                                   G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+                                                   [](gpointer data) -> gboolean {
+                                                     (*static_cast<std::function<void()>*>(data))();
+                                                     return G_SOURCE_REMOVE;
+                                                   },
+                                                   boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+                                             });
+  }
+}
+
+ShellApp::~ShellApp() = default;
+
+bool ShellApp::has(Facility facility) const {
+  return std::find(parts_.facilities.begin(), parts_.facilities.end(), facility) != parts_.facilities.end();
+}
+
+std::shared_ptr<void> ShellApp::state(std::type_index type) const {
+  const auto found = parts_.states.find(type);
+  return found == parts_.states.end() ? nullptr : found->second;
+}
+
+void ShellApp::post(std::function<void()> job) {
+  auto* boxed = new std::function<void()>(std::move(job));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::vector<std::shared_ptr<WebWindow>> ShellApp::windows() const { return windows_; }
+
+std::shared_ptr<WebWindow> ShellApp::window_of(WebKitWebView* view) const {
+  for (const auto& window : windows_) {
+    if (window->web_view() == view) return window;
+  }
+  return nullptr;
+}
+
+WebKitWebView* ShellApp::automation_view() const {
+  for (const auto& window : windows_) {
+    if (window->config().label == "main") return window->web_view();
+  }
+  return windows_.empty() ? nullptr : windows_.front()->web_view();
+}
+
+void ShellApp::create_windows() {
+  for (const auto& config : context_.config.windows) {
+    // Each window has its own content manager: the bridge carries the window's label.
+    auto* content = webkit_user_content_manager_new();
+    const auto add = [content](const std::string& source) {
+      auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    };
+    add(script_call(scripts::text(scripts::bridge, scripts::bridge_size),
+                    Json{{"key", invoke_key_}, {"origin", app_origin}, {"label", config.label}}));
+    if (has(Facility::os)) add(script_call(scripts::text(scripts::os_info, scripts::os_info_size), os_internals()));
+    if (has(Facility::opener) && parts_.opener_options.open_js_links_on_click) {
+      add(script_call(scripts::text(scripts::open_links, scripts::open_links_size),
+                      Json{{"origin", app_origin}, {"schemes", {"http:", "https:", "mailto:", "tel:"}}}));
+    }
+    auto window = std::make_shared<WebWindow>(*this, config, web_context_.get(), content, automated_);
+    g_object_unref(content);
+    windows_.push_back(window);
+  }
+  // Dark windows ask the desktop theme for its dark variant.
+  const bool dark = std::any_of(context_.config.windows.begin(), context_.config.windows.end(),
+                                [](const WindowConfig& config) { return config.theme == Theme::dark; });
+  if (dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  for (const auto& window : windows_) window->load();
+}
+
+void ShellApp::run(RunEventHandler handler) {
+  run_handler_ = std::move(handler);
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGTERM, on_exit_signal, this);
+  g_unix_signal_add(SIGINT, on_exit_signal, this);
+  g_unix_signal_add(SIGHUP, on_exit_signal, this);
+  running_ = true;
+  post([this] {
+    create_windows();
+    // The setup hook never stops the app; a failure is its own to report.
+    if (parts_.setup) (void)parts_.setup(shared_from_this());
+    RunEvent ready{RunEventKind::ready, std::nullopt, {}};
+    if (run_handler_) run_handler_(*this, ready);
+  });
+  g_main_loop_run(loop_);
+  running_ = false;
+  if (store_) store_->flush();
+  RunEvent done{RunEventKind::exit, exit_code_, {}};
+  if (run_handler_) run_handler_(*this, done);
+  if (restart_after_exit_) {
+    // Starts the program again, then this process ends with the restart code.
+    std::vector<char> exe(4096);
+    const auto length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (length > 0) {
+      exe[static_cast<std::size_t>(length)] = '\0';
+      gchar* argv[] = {exe.data(), nullptr};
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  std::fflush(stdout);
+  std::exit(exit_code_);
+}
+
+void ShellApp::request_exit(std::optional<int> code) {
+  if (!on_main_thread()) {
+    post([self = shared_from_this(), code] { self->request_exit(code); });
+    return;
+  }
+  if (!running_ || exiting_) return;
+  bool prevented = false;
+  RunEvent event{RunEventKind::exit_requested, code, [&prevented] { prevented = true; }};
+  if (run_handler_) run_handler_(*this, event);
+  // The restart code is never held back.
+  if (prevented && code != restart_exit_code) return;
+  finish_exit(code.value_or(0));
+}
+
+void ShellApp::finish_exit(int code) {
+  exiting_ = true;
+  exit_code_ = code;
+  if (code == restart_exit_code) restart_after_exit_ = true;
+  g_main_loop_quit(loop_);
+}
+
+void ShellApp::exit(int code) {
+  if (!running_) {
+    if (store_) store_->flush();
+    std::fflush(stdout);
+    std::exit(code);
+  }
+  request_exit(code);
+}
+
+void ShellApp::restart() { exit(restart_exit_code); }
+
+void ShellApp::window_destroyed(WebWindow& window) {
+  const auto found = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
+  if (found == windows_.end()) return;
+  auto keep = *found;
+  windows_.erase(found);
+  // The last window gone is an exit request, which the run-event handler may hold back.
+  if (windows_.empty()) request_exit(std::nullopt);
+}
+
+std::shared_ptr<Window> ShellApp::get_webview_window(std::string_view label) {
+  // The window list belongs to the event loop; other threads ask it there.
+  if (!on_main_thread()) {
+    auto answer = std::make_shared<std::promise<std::shared_ptr<Window>>>();
+    auto future = answer->get_future();
+    post([self = shared_from_this(), label = std::string(label), answer] { answer->set_value(self->get_webview_window(label)); });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return nullptr;
+    return future.get();
+  }
+  for (const auto& window : windows_) {
+    if (window->config().label == label) return window;
+  }
+  return nullptr;
+}
+
+Status ShellApp::check_event_name(std::string_view event) {
+  const bool valid = !event.empty() && std::all_of(event.begin(), event.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+  });
+  if (!valid) return fail(fmt::format("invalid event name {}", json_string(event)));
+  return {};
+}
+
+Status ShellApp::emit(std::string_view event, const Json& payload) {
+  if (auto valid = check_event_name(event); !valid) return valid;
+  if (!on_main_thread()) {
+    post([self = shared_from_this(), event = std::string(event), payload] { (void)self->emit(event, payload); });
+    return {};
+  }
+  for (const auto& window : windows_) deliver(*window, event, payload);
+  return {};
+}
+
+std::uint64_t ShellApp::listen(WebWindow& window, std::string event, std::uint64_t handler) {
+  const auto id = next_listener_++;
+  window.listeners.push_back({id, std::move(event), handler});
+  return id;
+}
+
+void ShellApp::unlisten(WebWindow& window, std::uint64_t id) {
+  std::erase_if(window.listeners, [id](const Listener& listener) { return listener.id == id; });
+}
+
+void ShellApp::deliver(WebWindow& window, std::string_view event, const Json& payload) {
+  if (!window.shows_local_page()) return;
+  std::string script;
+  for (const auto& listener : window.listeners) {
+    if (listener.event != event) continue;
+    const Json data = {{"event", event}, {"id", listener.id}, {"payload", payload}};
+    script += fmt::format("window.__TOLVEK_INTERNALS__.runCallback({}, {});", listener.handler,
+                          data.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+  if (script.empty()) return;
+  webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void ShellApp::menu_event(std::string_view id) {
+  if (!on_main_thread()) {
+    post([self = shared_from_this(), id = std::string(id)] { self->menu_event(id); });
+    return;
+  }
+  if (parts_.menu_listener) parts_.menu_listener(*this, id);
+}
+
+std::string ShellApp::content_security_policy(std::string_view path) const {
+  std::string hashes;
+  if (!context_.assets.global_script_hash.empty()) hashes += fmt::format(" {}", context_.assets.global_script_hash);
+  for (auto hash : context_.assets.inline_hashes(path)) hashes += fmt::format(" {}", hash);
+  std::string policy = context_.config.csp;
+  const auto at = policy.find("script-src");
+  if (at == std::string::npos || hashes.empty()) return policy;
+  const auto end = policy.find(';', at);
+  policy.insert(end == std::string::npos ? policy.size() : end, hashes);
+  return policy;
+}
+
+void ShellApp::handle_asset(WebKitURISchemeRequest* request) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path && *raw_path ? raw_path : "/";
+  if (path == "/") path = "/index.html";
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const bool own_host = uri && std::string_view(uri).starts_with(fmt::format("{}/", app_origin));
+  const auto* entry = own_host ? context_.assets.find(path) : nullptr;
+  if (!entry) {
+    finish(request, 404, "text/plain; charset=utf-8", "not found", {});
+    return;
+  }
+  const auto& blob = context_.assets.blobs[entry->blob];
+  std::string body(blob.original_size, '\0');
+  std::size_t size = body.size();
+  if (BrotliDecoderDecompress(blob.compressed.size(), blob.compressed.data(), &size,
+                              reinterpret_cast<std::uint8_t*>(body.data())) != BROTLI_DECODER_RESULT_SUCCESS) {
+    finish(request, 500, "text/plain; charset=utf-8", "corrupt embedded asset", {});
+    return;
+  }
+  body.resize(size);
+  finish(request, 200, content_type(path), std::move(body),
+         {{"Content-Security-Policy", content_security_policy(path)}, {"X-Content-Type-Options", "nosniff"}});
+}
+
+void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
+  auto responder = std::make_unique<IpcResponder>(weak_from_this(), request);
+  const auto reject = [&responder](std::string_view text) { responder->reject(json_string(text)); };
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  auto* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (method && std::string_view(method) == "OPTIONS") {
+    // The CORS preflight for the custom header: no command runs.
+    finish(request, 204, "text/plain", "", cors_headers());
+    return;
+  }
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
+  auto window = view ? window_of(view) : nullptr;
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* key = headers ? soup_message_headers_get_one(headers, std::string(key_header).c_str()) : nullptr;
+  // Only the app's own main frame carries the key; a remote page or a subframe gets nothing.
+  if (!window || !window->shows_local_page() || !origin || std::string_view(origin) != app_origin || !key ||
+      std::string_view(key) != invoke_key_) {
+    reject("IPC request refused: not from the app's own page");
+    return;
+  }
+  if (!method || std::string_view(method) != "POST") {
+    reject("IPC requests must use POST");
+    return;
+  }
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  if (!uri || !std::string_view(uri).starts_with("ipc://localhost/") || !raw_path) {
+    reject("unknown IPC path");
+    return;
+  }
+  std::string_view path(raw_path);
+  if (path.starts_with('/')) path.remove_prefix(1);
+  gchar* decoded = g_uri_unescape_string(std::string(path).c_str(), nullptr);
+  std::string command = decoded ? decoded : "";
+  g_free(decoded);
+  if (command.empty()) {
+    reject("IPC request without a command");
+    return;
+  }
+  if (!decoded || command.find('/') != std::string::npos) {
+    reject("unknown IPC path");
+    return;
+  }
+
+  std::string body;
+  if (auto* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes(stream, max_ipc_body + 1, nullptr, &error);
+    g_object_unref(stream);
+    if (!bytes) {
+      reject(fmt::format("failed to read the IPC request: {}", error ? error->message : "unknown error"));
+      if (error) g_error_free(error);
+      return;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size > max_ipc_body) {
+      g_bytes_unref(bytes);
+      reject(fmt::format("IPC request body is larger than {} bytes", max_ipc_body));
+      return;
+    }
+    body.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+  InvokePayload payload;
+  if (type && std::string_view(type) == "application/octet-stream") {
+    payload = RawBytes{std::vector<std::uint8_t>(body.begin(), body.end())};
+  } else if (body.empty()) {
+    payload = Json::object();
+  } else {
+    auto parsed = Json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+      reject("invalid JSON in the IPC request body");
+      return;
+    }
+    payload = std::move(parsed);
+  }
+
+  if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");
+
+  if (command.starts_with("plugin:")) {
+    auto allowed = authority_.check(command, CallOrigin{window->config().label, window->shows_local_page()});
+    if (!allowed) {
+      reject(allowed.error());
+      return;
+    }
+    const Json args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : Json::object();
+    auto answer = framework_command(command, args, CallContext{window});
+    if (answer) {
+      responder->resolve(answer->dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else {
+      reject(answer.error());
+    }
+    return;
+  }
+
+  Invoke invoke{command, std::move(payload), window->config().label, std::move(responder)};
+  const bool known = parts_.invoke_handler && parts_.invoke_handler(shared_from_this(), invoke);
+  if (!known && invoke.responder) invoke.responder->reject(json_string(fmt::format("Command {} not found", command)));
+}
+
+// Builder and the free functions of app.h / native.h.
+
+Builder& Builder::plugin(Facility facility) {
+  parts_.facilities.push_back(facility);
+  return *this;
+}
+
+Builder& Builder::opener(OpenerOptions options) {
+  parts_.opener_options = options;
+  return plugin(Facility::opener);
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  parts_.setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_menu_event(MenuEventListener listener) {
+  parts_.menu_listener = std::move(listener);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  parts_.invoke_handler = std::move(handler);
+  return *this;
+}
+
+Result<std::shared_ptr<ShellApp>> Builder::build(GeneratedContext context) {
+  bool automated = false;
+  int argc = 0;
+  char** argv = nullptr;
+  // Started by a WebDriver session (WebKitWebDriver passes the browser arguments it was given).
+  std::ifstream args("/proc/self/cmdline", std::ios::binary);
+  for (std::string arg; std::getline(args, arg, '\0');) {
+    if (arg == "--automation") automated = true;
+  }
+  // The clipboard, hot key and window operations are X11's: under Wayland the app runs through XWayland.
+  setenv("GDK_BACKEND", "x11", 0);
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");
+  if (context.config.windows.empty()) return fail("the configuration has no window");
+  return std::make_shared<ShellApp>(std::move(context), std::move(parts_), automated);
+}
+
+void run_app(const std::shared_ptr<ShellApp>& app, RunEventHandler handler) { app->run(std::move(handler)); }
+
+std::shared_ptr<void> managed_state(AppHandle& app, std::type_index type) {
+  auto* shell = dynamic_cast<ShellApp*>(&app);
+  return shell ? shell->state(type) : nullptr;
+}
+
+GtkBox* menu_slot(Window& window) {
+  auto* web = dynamic_cast<WebWindow*>(&window);
+  return web ? web->menu_slot() : nullptr;
+}
+
+void run_edit_command(Window& window, StandardEditItem item) {
+  if (auto* web = dynamic_cast<WebWindow*>(&window)) web->edit(item);
+}
+
+void deliver_menu_event(AppHandle& app, std::string_view id) {
+  if (auto* shell = dynamic_cast<ShellApp*>(&app)) shell->menu_event(id);
+}
+
+std::optional<Icon> default_window_icon(AppHandle& app) {
+  auto* shell = dynamic_cast<ShellApp*>(&app);
+  if (!shell) return std::nullopt;
+  return shell->context().default_window_icon;
+}
+
+GtkWindow* native_window(Window& window) {
+  auto* web = dynamic_cast<WebWindow*>(&window);
+  return web ? web->gtk_window() : nullptr;
+}
+
+void run_on_main_thread(AppHandle& app, std::function<void()> job) {
+  auto* shell = dynamic_cast<ShellApp*>(&app);
+  if (!shell) return;
+  if (shell->on_main_thread()) {
+    job();
+  } else {
+    shell->post(std::move(job));
+  }
+}
+
+}  // namespace quarn::shell

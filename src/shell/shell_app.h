@@ -1,0 +1,110 @@
+#pragma once
+
+// The shell's application object: windows, web context, command channel, events, facilities, event loop.
+// Internal to the shell.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/authority.h"
+#include "shell/gobject_ptr.h"
+#include "shell/store.h"
+
+namespace quarn::shell {
+
+class WebWindow;
+
+// Notes a start-up moment for the benchmark when it asked for that.
+void startup_probe(std::string_view marker);
+
+// One page-side event subscription.
+struct Listener {
+  std::uint64_t id = 0;
+  std::string event;
+  std::uint64_t handler = 0;  // the page's callback id
+};
+
+// Where a framework command came from, for the facilities.
+struct CallContext {
+  std::shared_ptr<WebWindow> window;
+};
+
+class ShellApp final : public AppHandle, public std::enable_shared_from_this<ShellApp> {
+ public:
+  ShellApp(GeneratedContext context, AppParts parts, bool automated);
+  ~ShellApp() override;
+
+  // AppHandle
+  Status emit(std::string_view event, const Json& payload) override;
+  std::shared_ptr<Window> get_webview_window(std::string_view label) override;
+  void exit(int code) override;
+  void restart() override;
+  Status open_url(std::string_view url) override;
+
+  [[noreturn]] void run(RunEventHandler handler);
+
+  // Pieces the other shell files use.
+  void post(std::function<void()> job);
+  [[nodiscard]] bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  const GeneratedContext& context() const { return context_; }
+  const Authority& authority() const { return authority_; }
+  std::shared_ptr<void> state(std::type_index type) const;
+  void menu_event(std::string_view id);
+  std::vector<std::shared_ptr<WebWindow>> windows() const;
+  std::shared_ptr<WebWindow> window_of(WebKitWebView* view) const;
+
+  // The command channel: one POST to ipc://localhost/<command>.
+  void handle_ipc(WebKitURISchemeRequest* request);
+  // The app's own pages.
+  void handle_asset(WebKitURISchemeRequest* request);
+  // Framework commands ("plugin:<group>|<command>"), after the permission check.
+  Result<Json> framework_command(std::string_view command, const Json& args, const CallContext& call);
+
+  // Events.
+  std::uint64_t listen(WebWindow& window, std::string event, std::uint64_t handler);
+  void unlisten(WebWindow& window, std::uint64_t id);
+  void deliver(WebWindow& window, std::string_view event, const Json& payload);
+  static Status check_event_name(std::string_view event);
+
+  // Window lifecycle, from WebWindow.
+  void window_destroyed(WebWindow& window);
+  void request_exit(std::optional<int> code);
+
+  WebKitWebView* automation_view() const;
+
+ private:
+  void create_windows();
+  void finish_exit(int code);
+  [[nodiscard]] bool has(Facility facility) const;
+  std::string content_security_policy(std::string_view path) const;
+
+  GeneratedContext context_;
+  Authority authority_;
+  AppParts parts_;
+  RunEventHandler run_handler_;
+  bool automated_ = false;
+  std::thread::id main_thread_;
+  std::string invoke_key_;
+
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::shared_ptr<WebWindow>> windows_;
+  std::unique_ptr<StoreFacility> store_;
+  std::uint64_t next_listener_ = 1;
+  GMainLoop* loop_ = nullptr;
+  bool running_ = false;
+  bool exiting_ = false;
+  bool restart_after_exit_ = false;
+  int exit_code_ = 0;
+  bool first_command_seen_ = false;
+};
+
+}  // namespace quarn::shell

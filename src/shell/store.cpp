@@ -1,0 +1,241 @@
+#include "shell/store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <fstream>
+#include <sstream>
+
+namespace quarn::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using ordered = nlohmann::ordered_json;
+
+constexpr std::chrono::milliseconds default_auto_save{100};
+
+std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+Result<std::string> text_arg(const nlohmann::json& args, const char* key) {
+  if (!args.is_object() || !args.contains(key)) return fail(fmt::format("missing required key {}", key));
+  if (!args[key].is_string()) return fail(fmt::format("invalid type for key {}, expected a string", key));
+  return args[key].get<std::string>();
+}
+
+Status write_fully(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    if (written == 0) return fail("failed to write whole buffer");
+    done += static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path app_data_folder(std::string_view identifier) {
+  fs::path base;
+  if (const auto xdg = env("XDG_DATA_HOME"); !xdg.empty()) {
+    base = xdg;
+  } else if (const auto home = env("HOME"); !home.empty()) {
+    base = fs::path(home) / ".local" / "share";
+  } else {
+    base = ".";
+  }
+  return base / std::string(identifier);
+}
+
+StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler)
+    : data_folder_(std::move(data_folder)), scheduler_(std::move(scheduler)) {}
+
+Result<fs::path> StoreFacility::resolve(const nlohmann::json& args) const {
+  auto path = text_arg(args, "path");
+  if (!path) return fail(path.error());
+  // Stores live in the app's data folder only: no absolute paths, no way out of it.
+  const fs::path relative(*path);
+  if (path->empty() || relative.is_absolute()) return fail(fmt::format("invalid store path {}", *path));
+  for (const auto& part : relative) {
+    if (part == "..") return fail(fmt::format("invalid store path {}", *path));
+  }
+  return data_folder_ / relative.lexically_normal();
+}
+
+Result<std::shared_ptr<StoreFacility::Store>> StoreFacility::by_rid(const nlohmann::json& args) {
+  if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned()) {
+    return fail("missing or invalid store resource id");
+  }
+  const auto found = resources_.find(args["rid"].get<std::uint64_t>());
+  if (found == resources_.end()) return fail("store resource not found");
+  return stores_.at(found->second);
+}
+
+Status StoreFacility::read(Store& store) {
+  std::error_code error;
+  if (!fs::exists(store.file, error)) {
+    store.values = store.defaults;
+    return {};
+  }
+  std::ifstream in(store.file, std::ios::binary);
+  if (!in) return fail(fmt::format("failed to read store {}: {}", store.file.string(), os_error(errno)));
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const std::string text = contents.str();
+  auto parsed = ordered::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    return fail(fmt::format("failed to read store {}: not a JSON object", store.file.string()));
+  }
+  store.values = store.defaults;
+  for (auto& [key, value] : parsed.items()) store.values[key] = value;
+  return {};
+}
+
+Status StoreFacility::save(Store& store) {
+  std::error_code error;
+  fs::create_directories(store.file.parent_path(), error);
+  if (error) return fail(fmt::format("failed to create {}: {}", store.file.parent_path().string(), os_error(error.value())));
+  const auto temporary = fs::path(store.file.string() + ".tmp");
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(fmt::format("failed to save store: {}", os_error(errno)));
+  auto written = write_fully(fd, store.values.dump());
+  if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
+  ::close(fd);
+  if (written && ::rename(temporary.c_str(), store.file.c_str()) != 0) written = fail(os_error(errno));
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return fail(fmt::format("failed to save store: {}", written.error()));
+  }
+  if (const int dir = ::open(store.file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  store.dirty = false;
+  return {};
+}
+
+void StoreFacility::changed(const std::shared_ptr<Store>& store) {
+  store->dirty = true;
+  if (!store->auto_save || store->save_scheduled || !scheduler_) return;
+  store->save_scheduled = true;
+  std::weak_ptr<Store> weak = store;
+  scheduler_(*store->auto_save, [weak] {
+    if (auto live = weak.lock()) {
+      live->save_scheduled = false;
+      // A failed automatic save leaves the store dirty for the next change or the exit flush.
+      if (live->dirty) (void)save(*live);
+    }
+  });
+}
+
+Result<nlohmann::json> StoreFacility::load(const nlohmann::json& args) {
+  auto file = resolve(args);
+  if (!file) return fail(file.error());
+  auto& store = stores_[*file];
+  if (!store) {
+    auto fresh = std::make_shared<Store>();
+    fresh->file = *file;
+    if (args.contains("defaults") && args["defaults"].is_object()) fresh->defaults = ordered(args["defaults"]);
+    fresh->auto_save = default_auto_save;
+    if (args.contains("autoSave")) {
+      const auto& setting = args["autoSave"];
+      if (setting.is_boolean() && !setting.get<bool>()) fresh->auto_save.reset();
+      if (setting.is_number_unsigned()) fresh->auto_save = std::chrono::milliseconds(setting.get<std::uint64_t>());
+    }
+    if (auto loaded = read(*fresh); !loaded) {
+      stores_.erase(*file);
+      return fail(loaded.error());
+    }
+    store = std::move(fresh);
+  }
+  const auto rid = next_rid_++;
+  resources_[rid] = *file;
+  return rid;
+}
+
+Result<nlohmann::json> StoreFacility::call(std::string_view command, const nlohmann::json& args) {
+  if (command == "load") return load(args);
+  if (command == "get_store") {
+    auto file = resolve(args);
+    if (!file) return fail(file.error());
+    if (!stores_.contains(*file)) return nullptr;
+    const auto rid = next_rid_++;
+    resources_[rid] = *file;
+    return rid;
+  }
+  auto found = by_rid(args);
+  if (!found) return fail(found.error());
+  auto store = *found;
+  auto& values = store->values;
+  const auto key = [&]() { return text_arg(args, "key"); };
+  if (command == "get") {
+    auto name = key();
+    if (!name) return fail(name.error());
+    if (!values.contains(*name)) return nlohmann::json::array({nullptr, false});
+    return nlohmann::json::array({nlohmann::json(values[*name]), true});
+  }
+  if (command == "set") {
+    auto name = key();
+    if (!name) return fail(name.error());
+    values[*name] = args.contains("value") ? ordered(args["value"]) : ordered(nullptr);
+    changed(store);
+    return nullptr;
+  }
+  if (command == "has" || command == "delete") {
+    auto name = key();
+    if (!name) return fail(name.error());
+    const bool present = values.contains(*name);
+    if (command == "delete" && present) {
+      values.erase(*name);
+      changed(store);
+    }
+    return present;
+  }
+  if (command == "clear" || command == "reset") {
+    values = command == "clear" ? ordered::object() : store->defaults;
+    changed(store);
+    return nullptr;
+  }
+  if (command == "keys" || command == "values" || command == "entries") {
+    auto list = nlohmann::json::array();
+    for (auto& [name, value] : values.items()) {
+      if (command == "keys") list.push_back(name);
+      if (command == "values") list.push_back(nlohmann::json(value));
+      if (command == "entries") list.push_back(nlohmann::json::array({name, nlohmann::json(value)}));
+    }
+    return list;
+  }
+  if (command == "length") return values.size();
+  if (command == "reload") {
+    if (auto loaded = read(*store); !loaded) return fail(loaded.error());
+    store->dirty = false;
+    return nullptr;
+  }
+  if (command == "save") {
+    if (auto saved = save(*store); !saved) return fail(saved.error());
+    return nullptr;
+  }
+  return fail(fmt::format("unknown store command {}", command));
+}
+
+bool StoreFacility::close_resource(std::uint64_t rid) { return resources_.erase(rid) > 0; }
+
+void StoreFacility::flush() {
+  for (auto& [file, store] : stores_) {
+    if (store->dirty) (void)save(*store);
+  }
+}
+
+}  // namespace quarn::shell

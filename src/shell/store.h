@@ -1,0 +1,64 @@
+#pragma once
+
+// The key-value store facility: JSON object files in the app's data folder, saved by replacing the file.
+// No GTK here; the shell supplies the timer for automatic saving.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "lib/result.h"
+
+namespace quarn::shell {
+
+// Schedules a job after a delay on the event loop.
+using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> job)>;
+
+class StoreFacility {
+ public:
+  StoreFacility(std::filesystem::path data_folder, Scheduler scheduler);
+
+  // Runs one store command ("load", "get", ...) with its JSON arguments.
+  Result<nlohmann::json> call(std::string_view command, const nlohmann::json& args);
+  // Drops a resource id handed out by load/get_store; false when unknown.
+  bool close_resource(std::uint64_t rid);
+  // Writes every store with unsaved changes (at exit).
+  void flush();
+
+  [[nodiscard]] const std::filesystem::path& data_folder() const { return data_folder_; }
+
+ private:
+  struct Store {
+    std::filesystem::path file;
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    nlohmann::ordered_json defaults = nlohmann::ordered_json::object();
+    std::optional<std::chrono::milliseconds> auto_save;
+    bool dirty = false;
+    bool save_scheduled = false;
+  };
+
+  Result<std::filesystem::path> resolve(const nlohmann::json& args) const;
+  Result<std::shared_ptr<Store>> by_rid(const nlohmann::json& args);
+  Result<nlohmann::json> load(const nlohmann::json& args);
+  void changed(const std::shared_ptr<Store>& store);
+  static Status read(Store& store);
+  static Status save(Store& store);
+
+  std::filesystem::path data_folder_;
+  Scheduler scheduler_;
+  std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
+  std::map<std::uint64_t, std::filesystem::path> resources_;
+  std::uint64_t next_rid_ = 1;
+};
+
+// The framework's per-application data folder: $XDG_DATA_HOME, else $HOME/.local/share, else ".", joined with
+// the identifier.
+std::filesystem::path app_data_folder(std::string_view identifier);
+
+}  // namespace quarn::shell

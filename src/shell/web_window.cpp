@@ -1,0 +1,284 @@
+#include "shell/web_window.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <future>
+
+#include "shell/native.h"
+
+namespace quarn::shell {
+namespace {
+
+constexpr auto main_thread_wait = std::chrono::seconds(5);
+
+GdkPixbuf* pixbuf_of(const Icon& icon) {
+  auto* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  const auto width = static_cast<int>(icon.width), height = static_cast<int>(icon.height);
+  auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_context,
+                     WebKitUserContentManager* content, bool automated)
+    : app_(app), config_(std::move(config)), automated_(automated) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  auto* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, config_.title.c_str());
+  gtk_window_set_default_size(window, config_.inner_size.width, config_.inner_size.height);
+  if (config_.min_inner_size || config_.max_inner_size) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (config_.min_inner_size) {
+      hints.min_width = config_.min_inner_size->width;
+      hints.min_height = config_.min_inner_size->height;
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (config_.max_inner_size) {
+      hints.max_width = config_.max_inner_size->width;
+      hints.max_height = config_.max_inner_size->height;
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+  gtk_window_set_resizable(window, config_.resizable);
+  gtk_window_set_decorated(window, config_.decorations);
+  gtk_window_set_keep_above(window, config_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config_.skip_taskbar);
+  gtk_window_set_accept_focus(window, config_.focus);
+  if (config_.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config_.maximized) gtk_window_maximize(window);
+  if (config_.fullscreen) gtk_window_fullscreen(window);
+  if (const auto icon = default_window_icon(app_)) {
+    auto* pixbuf = pixbuf_of(*icon);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  if (config_.background_color) {
+    const auto& c = *config_.background_color;
+    auto* css = gtk_css_provider_new();
+    const auto rule = fmt::format("window {{ background-color: rgba({},{},{},{}); }}", c.red, c.green, c.blue,
+                                  static_cast<double>(c.alpha) / 255.0);
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+
+  auto* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                       content, "settings", settings, "is-controlled-by-automation",
+                                       automated_ ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  if (config_.background_color) {
+    const auto& c = *config_.background_color;
+    const GdkRGBA colour{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(view_, &colour);
+  }
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_web_view_close), this);
+}
+
+WebWindow::~WebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (!destroyed_) gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
+}
+
+void WebWindow::load() {
+  const auto uri = fmt::format("{}/{}", app_origin, config_.url);
+  webkit_web_view_load_uri(view_, uri.c_str());
+  gtk_widget_show_all(box_);
+  if (config_.visible) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebWindow::edit(StandardEditItem item) {
+  const char* command = WEBKIT_EDITING_COMMAND_COPY;
+  switch (item) {
+    case StandardEditItem::cut: command = WEBKIT_EDITING_COMMAND_CUT; break;
+    case StandardEditItem::copy: command = WEBKIT_EDITING_COMMAND_COPY; break;
+    case StandardEditItem::paste: command = WEBKIT_EDITING_COMMAND_PASTE; break;
+    case StandardEditItem::select_all: command = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+  }
+  webkit_web_view_execute_editing_command(view_, command);
+}
+
+void WebWindow::on_main(std::function<void()> job) const {
+  if (app_.on_main_thread()) {
+    job();
+    return;
+  }
+  app_.post(std::move(job));
+}
+
+Status WebWindow::show() {
+  on_main([self = shared_from_this()] {
+    if (self->destroyed_) return;
+    gtk_widget_show(self->window_);
+    gtk_window_deiconify(GTK_WINDOW(self->window_));
+  });
+  return {};
+}
+
+Status WebWindow::hide() {
+  on_main([self = shared_from_this()] {
+    if (!self->destroyed_) gtk_widget_hide(self->window_);
+  });
+  return {};
+}
+
+Status WebWindow::set_focus() {
+  on_main([self = shared_from_this()] {
+    if (!self->destroyed_) gtk_window_present(GTK_WINDOW(self->window_));
+  });
+  return {};
+}
+
+Status WebWindow::minimize() {
+  on_main([self = shared_from_this()] {
+    if (!self->destroyed_) gtk_window_iconify(GTK_WINDOW(self->window_));
+  });
+  return {};
+}
+
+Status WebWindow::unminimize() {
+  on_main([self = shared_from_this()] {
+    if (!self->destroyed_) gtk_window_deiconify(GTK_WINDOW(self->window_));
+  });
+  return {};
+}
+
+Result<bool> WebWindow::is_visible() const {
+  if (app_.on_main_thread()) return !destroyed_ && gtk_widget_get_visible(window_);
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  app_.post([self = std::const_pointer_cast<WebWindow>(shared_from_this()), answer] {
+    answer->set_value(!self->destroyed_ && gtk_widget_get_visible(self->window_));
+  });
+  if (future.wait_for(main_thread_wait) != std::future_status::ready) return fail("the event loop did not answer");
+  return future.get();
+}
+
+Result<bool> WebWindow::is_minimized() const {
+  if (app_.on_main_thread()) return minimized_;
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  app_.post([self = std::const_pointer_cast<WebWindow>(shared_from_this()), answer] { answer->set_value(self->minimized_); });
+  if (future.wait_for(main_thread_wait) != std::future_status::ready) return fail("the event loop did not answer");
+  return future.get();
+}
+
+bool WebWindow::focused() const { return !destroyed_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+
+bool WebWindow::shows_local_page() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri && std::string_view(uri).starts_with(fmt::format("{}/", app_origin));
+}
+
+void WebWindow::on_window_event(WindowEventHandler handler) {
+  std::lock_guard lock(handler_mutex_);
+  handler_ = std::move(handler);
+}
+
+void WebWindow::send(WindowEvent event) {
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(handler_mutex_);
+    handler = handler_;
+  }
+  if (handler) handler(event);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  auto keep = window->shared_from_this();
+  // The page learns of the request too; its own hook decides what it does about it.
+  window->app_.deliver(*window, "tolvek://close-requested", nullptr);
+  bool prevented = false;
+  window->send(WindowEvent{WindowEventKind::close_requested, [&prevented] { prevented = true; }});
+  if (!prevented) gtk_widget_destroy(window->window_);
+  return TRUE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->destroyed_) return;
+  window->destroyed_ = true;
+  auto keep = window->shared_from_this();
+  window->send(WindowEvent{WindowEventKind::destroyed, {}});
+  window->app_.window_destroyed(*window);
+}
+
+gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean WebWindow::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->send(WindowEvent{event->in ? WindowEventKind::focused : WindowEventKind::unfocused, {}});
+  return FALSE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri ? uri : "";
+  const bool local = target.starts_with(fmt::format("{}/", app_origin));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // The main frame never leaves the app's origin (dropped files included). A clicked link elsewhere goes to
+    // the opener, within its scope.
+    if (local) return FALSE;
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action)) {
+      (void)window->app_.open_url(target);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // No other windows: a page asking for one gets the opener instead.
+  if (!local && webkit_navigation_action_is_user_gesture(action)) (void)window->app_.open_url(target);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has none of the old page's callbacks.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners.clear();
+  if (event == WEBKIT_LOAD_FINISHED) startup_probe("page-loaded");
+}
+
+void WebWindow::on_web_view_close(WebKitWebView*, gpointer self) {
+  // The automation driver closes its browsing context this way; a page's window.close() is not obeyed.
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->automated_ && !window->destroyed_) gtk_widget_destroy(window->window_);
+}
+
+}  // namespace quarn::shell

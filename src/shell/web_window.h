@@ -1,0 +1,78 @@
+#pragma once
+
+// One window of the shell: a GTK window holding an optional menu bar above a webview.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "shell/context.h"
+#include "shell/interface.h"
+#include "shell/shell_app.h"
+
+namespace quarn::shell {
+
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+ public:
+  WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_context, WebKitUserContentManager* content,
+            bool automated);
+  ~WebWindow() override;
+
+  // Window
+  std::string label() const override { return config_.label; }
+  Status show() override;
+  Status hide() override;
+  Status set_focus() override;
+  Status minimize() override;
+  Status unminimize() override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_minimized() const override;
+  void on_window_event(WindowEventHandler handler) override;
+
+  void load();
+  // The box above the webview where a menu bar goes.
+  GtkBox* menu_slot() const { return GTK_BOX(box_); }
+  // The menu facility's standard edit items act on the page.
+  void edit(StandardEditItem item);
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* web_view() const { return view_; }
+  const WindowConfig& config() const { return config_; }
+  bool maximized() const { return maximized_; }
+  bool fullscreen() const { return fullscreen_; }
+  bool focused() const;
+  // The page now shown is one of the app's own.
+  bool shows_local_page() const;
+
+  std::vector<Listener> listeners;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_view_close(WebKitWebView*, gpointer self);
+  void send(WindowEvent event);
+  // Runs a request on the event-loop thread; waits for it only when asked.
+  void on_main(std::function<void()> job) const;
+
+  ShellApp& app_;
+  WindowConfig config_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool automated_ = false;
+  bool minimized_ = false;
+  bool maximized_ = false;
+  bool fullscreen_ = false;
+  bool destroyed_ = false;
+  mutable std::mutex handler_mutex_;
+  WindowEventHandler handler_;
+};
+
+}  // namespace quarn::shell

@@ -1,0 +1,122 @@
+// Starts the real binary under WebKitWebDriver and talks to its page. Each app gets its own driver, port and
+// data folder, so the tests leave nothing behind.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { WebDriver } from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+const binary = path.resolve(process.env.QUARN_BINARY ?? 'build/tolvek-quarn');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(url, deadline) {
+  for (;;) {
+    try {
+      const response = await fetch(`${url}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+export async function makeHome() {
+  return mkdtemp(path.join(os.tmpdir(), 'quarn-e2e-'));
+}
+
+export async function removeHome(home) {
+  await rm(home, { recursive: true, force: true });
+}
+
+// Starts the app with HOME and XDG_DATA_HOME inside `home`; answers { driver, stop }.
+export async function startApp(home) {
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'data'),
+    NO_AT_BRIDGE: '1',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+  };
+  const server = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  const url = `http://127.0.0.1:${port}`;
+  try {
+    await waitForDriver(url, Date.now() + 15000);
+    // No browserName: the driver would refuse a name that is not its own browser's.
+    const capabilities = new Map([['webkitgtk:browserOptions', { binary, args: ['--automation'] }]]);
+    const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
+    await driver.manage().setTimeouts({ script: 20000 });
+    // The app ends through its own quit protocol: the driver closing the window is only a close request.
+    const stop = async () => {
+      try {
+        await driver.executeScript("window.__TOLVEK_INTERNALS__.invoke('confirm_quit');");
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      } catch {
+        // the app may already be gone
+      }
+      try {
+        await driver.quit();
+      } catch {
+        // the session ended with the app
+      } finally {
+        server.kill('SIGTERM');
+      }
+    };
+    return { driver, stop };
+  } catch (error) {
+    server.kill('SIGTERM');
+    throw error;
+  }
+}
+
+// Calls a command through the page's bridge; answers { ok, value } or { ok: false, error }.
+export async function invoke(driver, command, args) {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.__TOLVEK_INTERNALS__.invoke(command, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    command,
+    args ?? {},
+  );
+}
+
+// Waits until the page's root has rendered something.
+export async function waitForPage(driver) {
+  await driver.wait(
+    () => driver.executeScript('const root = document.getElementById("root"); return !!root && root.children.length > 0;'),
+    20000,
+  );
+}
+
+// The pid of the app started with this home folder.
+export async function appPid(home) {
+  const { readdir, readFile } = await import('node:fs/promises');
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
+      if (!cmdline.split('\0')[0].endsWith('/tolvek-quarn')) continue;
+      const environ = (await readFile(`/proc/${entry}/environ`, 'utf8')).split('\0');
+      if (environ.includes(`HOME=${home}`)) return Number(entry);
+    } catch {
+      // gone or not ours
+    }
+  }
+  throw new Error('the app process was not found');
+}

@@ -1,0 +1,128 @@
+// The key-value store facility on real files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "shell/store.h"
+
+namespace quarn::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME")) saved_xdg_ = xdg;
+    folder_ = fs::temp_directory_path() / ("quarn-store-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    if (saved_xdg_) {
+      setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    fs::remove_all(folder_);
+  }
+
+  // The automatic save runs when the test says so, standing in for the event loop's timer.
+  StoreFacility make() {
+    return StoreFacility(folder_ / "app", [this](std::chrono::milliseconds, std::function<void()> job) {
+      pending_.push_back(std::move(job));
+    });
+  }
+  void run_timers() {
+    auto jobs = std::move(pending_);
+    for (auto& job : jobs) job();
+  }
+  std::string file_text(const char* name) {
+    std::ifstream in(folder_ / "app" / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::optional<std::string> saved_xdg_;
+  fs::path folder_;
+  std::vector<std::function<void()>> pending_;
+};
+
+TEST_F(StoreTest, ChangesAreSavedAutomaticallyByReplacingTheFile) {
+  auto store = make();
+  const auto rid = store.call("load", {{"path", "settings.json"}, {"autoSave", true}});
+  ASSERT_TRUE(rid);
+  ASSERT_TRUE(store.call("set", {{"rid", *rid}, {"key", "tolvek-theme"}, {"value", "light"}}));
+  ASSERT_TRUE(store.call("set", {{"rid", *rid}, {"key", "tolvek-line-numbers"}, {"value", "true"}}));
+  EXPECT_FALSE(fs::exists(folder_ / "app" / "settings.json"));
+  EXPECT_EQ(pending_.size(), 1u);  // one save for both changes
+  run_timers();
+  EXPECT_EQ(file_text("settings.json"), R"({"tolvek-theme":"light","tolvek-line-numbers":"true"})");
+  EXPECT_FALSE(fs::exists(folder_ / "app" / "settings.json.tmp"));
+
+  auto again = make();
+  const auto second = again.call("load", {{"path", "settings.json"}});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*again.call("get", {{"rid", *second}, {"key", "tolvek-theme"}}), json::array({"light", true}));
+  EXPECT_EQ(*again.call("get", {{"rid", *second}, {"key", "absent"}}), json::array({nullptr, false}));
+  EXPECT_EQ(*again.call("keys", {{"rid", *second}}), json::array({"tolvek-theme", "tolvek-line-numbers"}));
+  EXPECT_EQ(*again.call("length", {{"rid", *second}}), 2);
+}
+
+TEST_F(StoreTest, QueriesAndRemovalsFollowTheStoredValues) {
+  auto store = make();
+  const auto rid = *store.call("load", {{"path", "s.json"}, {"defaults", {{"a", 1}}}, {"autoSave", false}});
+  EXPECT_EQ(*store.call("has", {{"rid", rid}, {"key", "a"}}), true);
+  ASSERT_TRUE(store.call("set", {{"rid", rid}, {"key", "b"}, {"value", {{"nested", true}}}}));
+  EXPECT_EQ(*store.call("entries", {{"rid", rid}}), json::parse(R"([["a",1],["b",{"nested":true}]])"));
+  EXPECT_EQ(*store.call("delete", {{"rid", rid}, {"key", "a"}}), true);
+  EXPECT_EQ(*store.call("delete", {{"rid", rid}, {"key", "a"}}), false);
+  ASSERT_TRUE(store.call("reset", {{"rid", rid}}));
+  EXPECT_EQ(*store.call("values", {{"rid", rid}}), json::array({1}));
+  EXPECT_TRUE(pending_.empty());  // automatic saving off
+  ASSERT_TRUE(store.call("save", {{"rid", rid}}));
+  EXPECT_EQ(file_text("s.json"), R"({"a":1})");
+  // A second load of the same path shares the one store.
+  const auto other = *store.call("load", {{"path", "s.json"}});
+  ASSERT_TRUE(store.call("clear", {{"rid", other}}));
+  EXPECT_EQ(*store.call("length", {{"rid", rid}}), 0);
+  EXPECT_EQ(*store.call("get_store", {{"path", "nothing.json"}}), nullptr);
+}
+
+TEST_F(StoreTest, RefusesPathsOutsideTheDataFolderAndBadFiles) {
+  auto store = make();
+  for (const char* path : {"../x.json", "/tmp/x.json", "a/../../x.json", ""}) {
+    const auto answer = store.call("load", {{"path", path}});
+    ASSERT_FALSE(answer) << path;
+    EXPECT_EQ(answer.error(), std::string("invalid store path ") + path);
+  }
+  fs::create_directories(folder_ / "app");
+  std::ofstream(folder_ / "app" / "broken.json") << "[1, 2";
+  const auto broken = store.call("load", {{"path", "broken.json"}});
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("not a JSON object"), std::string::npos);
+  EXPECT_FALSE(store.call("get", {{"rid", 99}, {"key", "a"}}));
+  EXPECT_FALSE(store.call("get", {{"key", "a"}}));
+}
+
+TEST_F(StoreTest, DataFolderFollowsTheEnvironment) {
+  setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+  EXPECT_EQ(app_data_folder("com.example.app"), folder_ / "com.example.app");
+  unsetenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (home) {
+    EXPECT_EQ(app_data_folder("id"), fs::path(home) / ".local" / "share" / "id");
+  }
+}
+
+}  // namespace
+}  // namespace quarn::shell
