@@ -15,8 +15,9 @@ target_compile_options(quarn_warnings INTERFACE
   -Wdouble-promotion     # float silently widened
   -Wformat=2             # printf-style format checks
   -Wimplicit-fallthrough # every fallthrough is deliberate
-  -Wno-restrict          # g++ 12 reports std::string concatenation falsely at -O3 (GCC bug 105329)
 )
+# g++ 12 reports std::string concatenation falsely at -O3 (GCC bug 105329).
+target_compile_options(quarn_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 if(QUARN_WARNINGS_AS_ERRORS)
   target_compile_options(quarn_warnings INTERFACE -Werror)
 endif()
