@@ -1,0 +1,13 @@
+import DOMPurify from 'dompurify';
+import { marked } from 'marked';
+
+const purifyConfig = {
+  USE_PROFILES: { html: true },
+  FORBID_TAGS: ['script', 'iframe', 'object', 'embed', 'form'],
+  FORBID_ATTR: ['onerror', 'onload', 'onclick', 'onmouseover'],
+};
+
+export function renderMarkdown(text: string): string {
+  const html = marked.parse(text, { breaks: true, gfm: true, async: false }) as string;
+  return DOMPurify.sanitize(html, purifyConfig) as string;
+}
