@@ -7,7 +7,14 @@ const purifyConfig = {
   FORBID_ATTR: ['onerror', 'onload', 'onclick', 'onmouseover'],
 };
 
-export function renderMarkdown(text: string): string {
-  const html = marked.parse(text, { breaks: true, gfm: true, async: false }) as string;
+export function markdownToHtml(text: string): string {
+  return marked.parse(text, { breaks: true, gfm: true, async: false }) as string;
+}
+
+export function sanitizeHtml(html: string): string {
   return DOMPurify.sanitize(html, purifyConfig) as string;
+}
+
+export function renderMarkdown(text: string): string {
+  return sanitizeHtml(markdownToHtml(text));
 }
