@@ -216,7 +216,7 @@ describe('saving, promoting and renaming', () => {
     expect(t.state.saveFeedback).toBe('Save failed');
     expect(t.state.selectedNote?.filename).toBe('vault_A.md');
     expect(t.state.editorTitle).toBe('B');
-    expect(error).toHaveBeenCalledWith('Save failed:', 'A note named vault_B.md already exists');
+    expect(error).toHaveBeenCalledWith('Save failed:', 'Note already exists: vault_B.md');
   });
 
   test('nothing is saved while the Secrets tab is shown, even when an auto-save comes due', async () => {

@@ -14,10 +14,7 @@ let storeHandle: Promise<number> | null = null;
 // One store handle per page life, opened on first use and shared by every later call.
 function store(): Promise<number> {
   if (!storeHandle) {
-    storeHandle = invokeCommand<number>('plugin:store|load', {
-      path: 'settings.json',
-      options: { autoSave: true, defaults: {} },
-    });
+    storeHandle = invokeCommand<number>('plugin:store|load', { path: 'settings.json', autoSave: true, defaults: {} });
   }
   return storeHandle;
 }

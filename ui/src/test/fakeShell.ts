@@ -141,7 +141,7 @@ export class FakeShell {
         const sanitized = sanitize(title);
         if (sanitized === '') throw 'Note title cannot be empty';
         const filename = `${ephemeral ? 'temp_' : 'vault_'}${sanitized}.md`;
-        if (this.files.has(filename) && filename !== previous) throw `A note named ${filename} already exists`;
+        if (this.files.has(filename) && filename !== previous) throw `Note already exists: ${filename}`;
         let content = args.content as string;
         if (ephemeral && !content.includes(marker)) content = `${marker}\n${content}`;
         const mtime = this.tick();
@@ -164,6 +164,7 @@ export class FakeShell {
       case 'confirm_quit':
         return null;
       case 'plugin:store|load':
+        if (args.path !== 'settings.json' || args.autoSave !== true) throw 'unexpected store options';
         return 7;
       case 'plugin:store|get': {
         const key = args.key as string;
