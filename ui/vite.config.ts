@@ -1,4 +1,4 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 
 // The page is embedded into the executable; the build goes to ../dist for the asset embedder.
 export default defineConfig({
@@ -13,5 +13,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
+    benchmark: { include: ['bench/**/*.bench.{ts,tsx}'] },
   },
 });

@@ -1,0 +1,79 @@
+// Builds the benchmark page, serves it on loopback and runs it in WebKitGTK's MiniBrowser under Xvfb.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const browser = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', '/usr/libexec/webkit2gtk-4.1/MiniBrowser'].find(
+  existsSync,
+);
+if (!browser) {
+  console.error('MiniBrowser of WebKitGTK 4.1 not found');
+  process.exit(1);
+}
+
+const outDir = mkdtempSync(join(tmpdir(), 'quarn-page-bench-'));
+await build({ root: join(here, 'webkit'), base: './', logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+let child;
+const result = new Promise((resolve, reject) => {
+  const server = createServer((req, res) => {
+    if (req.method === 'POST' && req.url === '/result') {
+      let body = '';
+      req.on('data', (chunk) => (body += chunk));
+      req.on('end', () => {
+        res.end();
+        server.close();
+        resolve(JSON.parse(body));
+      });
+      return;
+    }
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^\/+/, '') || 'index.html';
+    const file = join(outDir, path);
+    if (!file.startsWith(outDir) || !existsSync(file)) {
+      res.statusCode = 404;
+      res.end();
+      return;
+    }
+    res.setHeader('Content-Type', types[extname(file)] ?? 'application/octet-stream');
+    res.end(readFileSync(file));
+  });
+  server.listen(0, '127.0.0.1', () => {
+    const url = `http://127.0.0.1:${server.address().port}/index.html`;
+    child = spawn('xvfb-run', ['-a', browser, url], {
+      detached: true,
+      stdio: 'ignore',
+      env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_DISABLE_DMABUF_RENDERER: '1', NO_AT_BRIDGE: '1' },
+    });
+    child.on('error', reject);
+  });
+  setTimeout(() => reject(new Error('no result from the browser within 180 s')), 180_000).unref();
+});
+
+try {
+  const figures = await result;
+  const row = (name, r) =>
+    console.log(`${name.padEnd(44)} mean ${r.mean.toFixed(2).padStart(7)} ms  p50 ${r.p50.toFixed(2).padStart(7)} ms  p95 ${r.p95.toFixed(2).padStart(7)} ms  (${r.runs} runs)`);
+  console.log(figures.userAgent);
+  row('filter 1,000 notes of 4 KiB', figures.filter);
+  row('filter + render the sidebar rows + layout', figures.filterAndRender);
+  row('marked alone, 100 KiB', figures.markedOnly);
+  row('DOMPurify alone, its HTML', figures.purifyOnly);
+  row('renderMarkdown of a 100 KiB note', figures.renderMarkdown);
+  row('renderMarkdown of its first 25 KiB', figures.renderMarkdown25k);
+  row('preview pane update (render + layout)', figures.previewPaneUpdate);
+} finally {
+  if (child?.pid) {
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+  rmSync(outDir, { recursive: true, force: true });
+}

@@ -1,0 +1,54 @@
+// Runs in WebKitGTK: times the search keystroke and the 100 KiB preview including style and layout,
+// then posts the figures to the script that served the page.
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import '../../src/styles.css';
+import { Sidebar } from '../../src/components/Sidebar';
+import { markdownToHtml, renderMarkdown, sanitizeHtml } from '../../src/lib/markdown';
+import { filterNotes } from '../../src/lib/notes';
+import { note100k, notes, queries, sidebarProps } from '../workload';
+
+function measure(runs: number, body: (i: number) => void) {
+  for (let i = 0; i < 3; i++) body(i);
+  const times: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    body(i);
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  const mean = times.reduce((a, b) => a + b, 0) / runs;
+  return { runs, mean, p50: times[Math.floor(runs / 2)], p95: times[Math.floor(runs * 0.95)] };
+}
+
+const root = document.getElementById('root')!;
+root.className = 'app-container';
+const sidebarHost = document.createElement('div');
+const preview = document.createElement('div');
+preview.className = 'markdown-preview';
+root.append(sidebarHost, preview);
+const sidebar = createRoot(sidebarHost);
+
+const html100k = markdownToHtml(note100k);
+
+const results = {
+  userAgent: navigator.userAgent,
+  filter: measure(200, (i) => void filterNotes(notes, queries[i % queries.length], i % 2 ? 'scratch' : 'vault')),
+  filterAndRender: measure(60, (i) => {
+    const query = queries[i % queries.length];
+    flushSync(() =>
+      sidebar.render(<Sidebar {...sidebarProps} searchQuery={query} filteredNotes={filterNotes(notes, query, 'scratch')} />),
+    );
+    void sidebarHost.offsetHeight;
+  }),
+  markedOnly: measure(30, () => void markdownToHtml(note100k)),
+  purifyOnly: measure(30, () => void sanitizeHtml(html100k)),
+  renderMarkdown: measure(30, () => void renderMarkdown(note100k)),
+  renderMarkdown25k: measure(30, () => void renderMarkdown(note100k.slice(0, 25 * 1024))),
+  previewPaneUpdate: measure(30, (i) => {
+    preview.innerHTML = renderMarkdown(i % 2 ? note100k : `${note100k}\n\nedit ${i}`);
+    void preview.offsetHeight;
+  }),
+};
+
+void fetch('/result', { method: 'POST', body: JSON.stringify(results) });

@@ -1,0 +1,168 @@
+import { useRef, type KeyboardEvent, type MutableRefObject } from 'react';
+import type { EditorView } from '../lib/notes';
+import type { SaveFeedback } from '../hooks/useNotes';
+import { TooltipButton } from './TooltipButton';
+
+const viewModes: { id: EditorView; label: string; tip: string }[] = [
+  { id: 'edit', label: 'Edit', tip: 'Edit raw markdown in the text area' },
+  { id: 'split', label: 'Split', tip: 'See your markdown and preview side by side' },
+  { id: 'preview', label: 'Preview', tip: 'View rendered markdown only' },
+];
+
+const draftTip = 'Scratchpad draft — auto-archives after 48 hours. Click or press Ctrl+S to save permanently.';
+const savedTip = 'Saved permanently. Click to mark as a scratchpad draft again.';
+
+export interface NoteEditorProps {
+  isWindows: boolean;
+  editorView: EditorView;
+  onEditorViewChange: (view: EditorView) => void;
+  showLineNumbers: boolean;
+  onToggleLineNumbers: () => void;
+  saveFeedback: SaveFeedback | null;
+  isEphemeral: boolean;
+  editorTitle: string;
+  editorContent: string;
+  editorRef: MutableRefObject<HTMLTextAreaElement | null>;
+  lineNumberRows: number[];
+  scheduleSaveNote: (text?: string, title?: string, makeSaved?: boolean) => void;
+  onEditorTitleChange: (title: string) => void;
+  onEditorContentChange: (content: string) => void;
+  onEditorShortcut: (event: KeyboardEvent) => void;
+  onNewDraft: () => unknown;
+  selectedFilename: string | null;
+  previewHtml: string;
+  onToggleEphemeral: () => unknown;
+}
+
+export function NoteEditor(props: NoteEditorProps) {
+  const { isWindows, editorView, isEphemeral } = props;
+  const gutterRef = useRef<HTMLDivElement | null>(null);
+  const showText = editorView !== 'preview';
+  const showPreview = editorView !== 'edit';
+
+  const followScroll = (scrollTop: number) => {
+    requestAnimationFrame(() => {
+      if (gutterRef.current) gutterRef.current.scrollTop = scrollTop;
+    });
+  };
+
+  const toolbar = (
+    <div className={`toolbar-actions${isWindows ? ' toolbar-actions-windows' : ''}`}>
+      {props.saveFeedback && (
+        <span className="save-feedback" role="status" aria-live="polite">
+          {props.saveFeedback}
+        </span>
+      )}
+      <div className="view-modes">
+        {viewModes.map((mode) => (
+          <TooltipButton
+            key={mode.id}
+            tip={mode.tip}
+            tipBelow={isWindows}
+            className={`tab-btn${mode.id === editorView ? ' active' : ''}`}
+            onClick={() => props.onEditorViewChange(mode.id)}
+          >
+            {mode.label}
+          </TooltipButton>
+        ))}
+      </div>
+      {isWindows && (
+        <TooltipButton
+          tip="Show or hide line numbers in the editor"
+          tipBelow
+          className={`action-btn${props.showLineNumbers ? ' active-glow' : ''}`}
+          onClick={props.onToggleLineNumbers}
+        >
+          # Lines
+        </TooltipButton>
+      )}
+      <TooltipButton
+        tip={isEphemeral ? draftTip : savedTip}
+        tipBelow={isWindows}
+        className={`action-btn${isEphemeral ? ' active-glow' : ''}`}
+        onClick={() => void props.onToggleEphemeral()}
+      >
+        {isEphemeral ? '✧ Scratchpad Draft' : '🔒 Saved Note'}
+      </TooltipButton>
+      <TooltipButton
+        tip="Start a fresh scratchpad note (Ctrl+N)"
+        tipBelow={isWindows}
+        className="action-btn"
+        onClick={() => void props.onNewDraft()}
+      >
+        New Draft
+      </TooltipButton>
+    </div>
+  );
+
+  const titleField = (
+    <input
+      className="editor-title-input"
+      type="text"
+      placeholder="Untitled note"
+      value={props.editorTitle}
+      onKeyDown={props.onEditorShortcut}
+      onChange={(e) => {
+        props.onEditorTitleChange(e.target.value);
+        props.scheduleSaveNote(props.editorContent, e.target.value);
+      }}
+    />
+  );
+
+  const kindDot = <span className={`kind-dot ${isEphemeral ? 'kind-dot-draft' : 'kind-dot-saved'}`}>●</span>;
+
+  return (
+    <div className="note-editor">
+      {isWindows ? (
+        <div className="editor-header editor-header-windows">
+          {toolbar}
+          <div className="editor-title-row">
+            {kindDot}
+            <div className="editor-meta-row">
+              {titleField}
+              <span className="editor-filename" title="Note file on disk">
+                {props.selectedFilename ?? 'unsaved.md'}
+              </span>
+            </div>
+          </div>
+        </div>
+      ) : (
+        <div className="editor-header">
+          <div className="editor-title-row">
+            {kindDot}
+            {titleField}
+          </div>
+          {toolbar}
+        </div>
+      )}
+      <div className={`editor-body${editorView === 'split' ? ' editor-body-split' : ''}`}>
+        {showText && (
+          <div className="editor-text-pane">
+            {isWindows && props.showLineNumbers && (
+              <div className="line-numbers-gutter" aria-hidden="true" ref={gutterRef}>
+                {props.lineNumberRows.map((n) => (
+                  <div key={n} className="line-number">
+                    {n}
+                  </div>
+                ))}
+              </div>
+            )}
+            <textarea
+              className="text-textarea"
+              ref={props.editorRef}
+              placeholder="Start typing in Markdown… Ctrl+S save · Ctrl+N new draft · Ctrl+P palette"
+              value={props.editorContent}
+              onKeyDown={props.onEditorShortcut}
+              onScroll={(e) => followScroll(e.currentTarget.scrollTop)}
+              onChange={(e) => {
+                props.onEditorContentChange(e.target.value);
+                props.scheduleSaveNote(e.target.value, props.editorTitle);
+              }}
+            />
+          </div>
+        )}
+        {showPreview && <div className="markdown-preview" dangerouslySetInnerHTML={{ __html: props.previewHtml }} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,102 @@
+// The page's only way to the core and to the framework: the internals object the shell injects
+// before any page script runs.
+
+export type Unlisten = () => Promise<void>;
+
+export interface CoreEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+interface Internals {
+  invoke(cmd: string, args?: unknown, options?: unknown): Promise<unknown>;
+  transformCallback(fn: (value: unknown) => void, once?: boolean): number;
+  unregisterCallback?(id: number): void;
+  metadata?: {
+    currentWindow?: { label?: string };
+    currentWebview?: { label?: string };
+  };
+}
+
+interface OsInternals {
+  os_type: string;
+}
+
+declare global {
+  interface Window {
+    __TOLVEK_INTERNALS__?: Internals;
+    __TOLVEK_OS_PLUGIN_INTERNALS__?: OsInternals;
+  }
+}
+
+function internals(): Internals {
+  const found = window.__TOLVEK_INTERNALS__;
+  if (!found) throw new Error('The desktop shell is not present');
+  return found;
+}
+
+export function isDesktopShell(): boolean {
+  return typeof window !== 'undefined' && window.__TOLVEK_INTERNALS__ !== undefined;
+}
+
+export function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return internals().invoke(cmd, args) as Promise<T>;
+}
+
+export async function listenEvent<T = unknown>(
+  event: string,
+  handler: (event: CoreEvent<T>) => void,
+): Promise<Unlisten> {
+  const bridge = internals();
+  const callbackId = bridge.transformCallback((value) => handler(value as CoreEvent<T>), false);
+  const eventId = await invokeCommand<number>('plugin:event|listen', {
+    event,
+    target: { kind: 'Any' },
+    handler: callbackId,
+  });
+  return async () => {
+    bridge.unregisterCallback?.(callbackId);
+    await invokeCommand('plugin:event|unlisten', { event, eventId });
+  };
+}
+
+export function confirmQuit(): Promise<null> {
+  return invokeCommand<null>('confirm_quit');
+}
+
+export function openExternal(url: string): Promise<void> {
+  return invokeCommand<void>('plugin:opener|open_url', { url });
+}
+
+function currentLabel(): string {
+  const meta = internals().metadata;
+  return meta?.currentWindow?.label ?? meta?.currentWebview?.label ?? 'main';
+}
+
+// The page's permissions grant none of these three; callers expect the refusals.
+export const windowFacade = {
+  get label(): string {
+    return currentLabel();
+  },
+  setTheme(theme: 'light' | 'dark'): Promise<unknown> {
+    return invokeCommand('plugin:window|set_theme', { label: currentLabel(), value: theme });
+  },
+  setBackgroundColor(color: string): Promise<unknown> {
+    return invokeCommand('plugin:window|set_background_color', { label: currentLabel(), value: color });
+  },
+  destroy(): Promise<unknown> {
+    return invokeCommand('plugin:window|destroy', { label: currentLabel() });
+  },
+};
+
+export function isWindowsShell(): boolean {
+  if (!isDesktopShell()) return false;
+  try {
+    const os = window.__TOLVEK_OS_PLUGIN_INTERNALS__;
+    if (!os) throw new Error('no os facility');
+    return os.os_type === 'windows';
+  } catch {
+    return false;
+  }
+}

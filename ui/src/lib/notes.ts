@@ -1,0 +1,53 @@
+export interface NoteInfo {
+  filename: string;
+  title: string;
+  content: string;
+  is_ephemeral: boolean;
+  last_modified: number;
+}
+
+export type Tab = 'scratch' | 'vault' | 'secrets';
+export type EditorView = 'edit' | 'split' | 'preview';
+
+export const draftMarker = '<!-- ephemeral -->';
+const markerLine = `${draftMarker}\n`;
+
+export const saveDebounceMs = 400;
+export const feedbackMs = 1500;
+export const searchDebounceMs = 250;
+export const previewDebounceMs = 150;
+
+export function stripMarkerLine(text: string): string {
+  return text.startsWith(markerLine) ? text.slice(markerLine.length) : text;
+}
+
+export function notePreviewText(text: string, isEphemeral: boolean): string {
+  const shown = (isEphemeral ? stripMarkerLine(text) : text).trim();
+  return shown === '' ? 'Empty note' : shown.slice(0, 40);
+}
+
+export function filterNotes(notes: readonly NoteInfo[], query: string, tab: Tab): NoteInfo[] {
+  if (tab === 'secrets') return [];
+  const q = query.toLowerCase();
+  const wantDraft = tab === 'scratch';
+  return notes.filter(
+    (note) =>
+      note.is_ephemeral === wantDraft &&
+      (q === '' || note.title.toLowerCase().includes(q) || note.content.toLowerCase().includes(q)),
+  );
+}
+
+export function lineNumbersFor(text: string): number[] {
+  let count = 1;
+  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) count += 1;
+  return Array.from({ length: count }, (_, index) => index + 1);
+}
+
+export function draftTitle(now: Date): string {
+  return `Note_${now.toLocaleTimeString().replace(/\s/g, '_')}`;
+}
+
+export function savedNoteTitle(now: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `Note_${now.getUTCFullYear()}-${pad(now.getUTCMonth() + 1)}-${pad(now.getUTCDate())}`;
+}
