@@ -38,11 +38,19 @@ Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, plat
 void clear_clipboard_later(std::shared_ptr<platform::Clipboard> clipboard, platform::SecretString text,
                            std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
-  std::uint32_t count = clipboard->change_count();
-  auto current = clipboard->read_text(count);
-  if (!current || current->view() != text.view()) return;
-  // Only if nothing changed since the read: a copy made in between is the user's, not ours.
-  [[maybe_unused]] auto cleared = clipboard->clear(count);
+  // A read refused because the clipboard changed meanwhile is taken again on what it holds now.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::uint32_t count = clipboard->change_count();
+    auto current = clipboard->read_text(count);
+    if (!current) {
+      if (clipboard->change_count() == count) return;
+      continue;
+    }
+    if (current->view() != text.view()) return;
+    // Only if nothing changed since the read: a copy made in between is the user's, not ours.
+    [[maybe_unused]] auto cleared = clipboard->clear(count);
+    return;
+  }
 }
 
 }  // namespace quarn::clipboard
