@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -20,9 +21,31 @@ bool ascii_upper_case(char c) { return c >= 'A' && c <= 'Z'; }
 bool ascii_lower_case(char c) { return c >= 'a' && c <= 'z'; }
 bool ascii_alnum(char c) { return ascii_upper_case(c) || ascii_lower_case(c) || (c >= '0' && c <= '9'); }
 
-bool contains_ignoring_case(std::string_view text, std::string_view marker) {
-  auto found = std::ranges::search(text, marker, [](char a, char b) { return ascii_upper(a) == ascii_upper(b); });
-  return !found.empty();
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+}
+
+// One pass over the text instead of one per marker: at each byte, only the markers that can start with
+// it (in either letter case) are compared.
+bool contains_marker(std::string_view text) {
+  static const auto starting_with = [] {
+    std::array<std::uint32_t, 256> masks{};
+    for (std::size_t i = 0; i < SENSITIVE_MARKERS.size(); ++i) {
+      char first = SENSITIVE_MARKERS[i].front();
+      masks[static_cast<std::uint8_t>(ascii_upper(first))] |= 1u << i;
+      masks[static_cast<std::uint8_t>(ascii_lower(first))] |= 1u << i;
+    }
+    return masks;
+  }();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::uint32_t mask = starting_with[static_cast<std::uint8_t>(text[at])]; mask != 0; mask &= mask - 1) {
+      std::string_view marker = SENSITIVE_MARKERS[static_cast<std::size_t>(std::countr_zero(mask))];
+      if (text.size() - at >= marker.size() && equal_ignoring_case(text.substr(at, marker.size()), marker)) return true;
+    }
+  }
+  return false;
 }
 
 bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
@@ -63,9 +86,7 @@ bool should_filter(std::string_view text) {
   if (text.size() > max_checked_bytes) return true;
   std::string_view t = trim_white_space(text);
   if (t.empty()) return true;
-  for (std::string_view marker : SENSITIVE_MARKERS) {
-    if (contains_ignoring_case(t, marker)) return true;
-  }
+  if (contains_marker(t)) return true;
   if (contains(t, '@') && contains(t, '.')) return false;
   if (contains(t, ' ') || contains(t, '\n') || contains(t, '\t')) return false;
   if (t.find("://") != std::string_view::npos) return false;

@@ -379,9 +379,9 @@ void X11Clipboard::handle(XEvent& event) {
                    change.state == PropertyNewValue) {
           incoming_->part_ready = true;
         }
-      } else if (change.state == PropertyDelete) {
-        on_requestor_delete(change.window, change.atom);
       }
+      // The requestor may be our own window: reading back a large text of ours.
+      if (change.state == PropertyDelete) on_requestor_delete(change.window, change.atom);
       break;
     }
     default:
@@ -462,7 +462,7 @@ void X11Clipboard::send_data(Window requestor, Atom property, Atom type, std::sh
   }
   // Too large for one request: announce the size and hand it over in parts, one each time the requestor
   // deletes the property.
-  XSelectInput(display_, requestor, PropertyChangeMask);
+  if (requestor != window_) XSelectInput(display_, requestor, PropertyChangeMask);
   long size = static_cast<long>(data->size());
   XChangeProperty(display_, requestor, property, atom(a_incr), 32, PropModeReplace, bytes_of(&size), 1);
   transfers_.push_back(Outgoing{requestor, property, type, std::move(data), 0, false, Clock::now() + transfer_timeout});
@@ -488,7 +488,7 @@ void X11Clipboard::end_transfer(std::vector<Outgoing>::iterator transfer) {
   Window requestor = transfer->requestor;
   transfers_.erase(transfer);
   bool still_used = std::ranges::any_of(transfers_, [&](const Outgoing& t) { return t.requestor == requestor; });
-  if (!still_used && !dead_) XSelectInput(display_, requestor, NoEventMask);
+  if (!still_used && !dead_ && requestor != window_) XSelectInput(display_, requestor, NoEventMask);
 }
 
 void X11Clipboard::expire_transfers() {

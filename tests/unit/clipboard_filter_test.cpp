@@ -63,6 +63,8 @@ const FilterCase filter_cases[] = {
     {"20,001 bytes of prose", std::string(20'001, ' ').replace(0, 5, "hello"), true},
     {"empty", "", true},
     {"only white space", " \t\n\r\u00a0\u3000 ", true},
+    {"marker at the very end", "see the akia", true},
+    {"marker cut off by the end", "see the aki", false},
     {"database_url in lower case", "export database_url=x", true},
     {"API_KEY in upper case", "API_KEY=abc", true},
     {"starts with mysql://", "mysql://user:pw@db/x", true},

@@ -78,7 +78,7 @@ TEST_F(X11Clipboard, ReadsWhatPeersCopyExactly) {
   }
 }
 
-TEST_F(X11Clipboard, PeersReadWhatWePlaceExactly) {
+TEST_F(X11Clipboard, PeersAndWeReadWhatWePlaceExactly) {
   for (const auto& c : text_cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(clipboard->set_text(c.text, false).has_value());
@@ -88,6 +88,9 @@ TEST_F(X11Clipboard, PeersReadWhatWePlaceExactly) {
       EXPECT_EQ(result.output.size(), c.text.size()) << (*peer)[0];
       EXPECT_TRUE(result.output == c.text) << (*peer)[0];
     }
+    auto own = clipboard->read_text(std::nullopt);
+    ASSERT_TRUE(own.has_value()) << own.error();
+    EXPECT_TRUE(own->view() == c.text);
   }
 }
 
