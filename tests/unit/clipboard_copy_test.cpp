@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clipboard/clipboard_copy.h"
+#include "support/clipboard_xserver.h"
+
+namespace quarn {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::eventually;
+
+const std::vector<std::string> xclip_in = {"xclip", "-selection", "clipboard", "-i"};
+const std::vector<std::string> xclip_out = {"xclip", "-selection", "clipboard", "-o"};
+
+class SecretCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.running());
+    component = platform::make_x11_clipboard({server.display(), milliseconds(1000)});
+  }
+
+  void peer_copies(const std::string& text) {
+    auto before = component->change_count();
+    ASSERT_EQ(server.run(xclip_in, text).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return component->change_count() != before; }));
+  }
+
+  // The clipboard's text as a peer reads it; nullopt when it holds none.
+  std::optional<std::string> peer_reads() {
+    auto result = server.run(xclip_out);
+    if (result.exit_code != 0) return std::nullopt;
+    return result.output;
+  }
+
+  testing::PrivateXServer server;
+  std::shared_ptr<platform::Clipboard> component;
+};
+
+TEST_F(SecretCopy, IsMarkedForMonitorsAndGoneAfterTheDelay) {
+  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-live-value"), milliseconds(300))
+                  .has_value());
+  EXPECT_EQ(peer_reads(), "sk-live-value");
+  EXPECT_TRUE(component->content_excluded());
+  EXPECT_TRUE(eventually([&] { return !peer_reads().has_value(); }));
+}
+
+TEST_F(SecretCopy, ClearingLeavesAnyOtherTextAlone) {
+  const platform::SecretString secret("s3cr3t value");
+  ASSERT_TRUE(component->set_text(secret.view(), true).has_value());
+  peer_copies("s3cr3t value ");  // one blank more
+  clipboard::clear_clipboard_later(component, secret, milliseconds(0));
+  EXPECT_EQ(peer_reads(), "s3cr3t value ");
+}
+
+TEST_F(SecretCopy, ClearingTakesTheSameTextCopiedAgainFromElsewhere) {
+  const platform::SecretString secret("s3cr3t value");
+  ASSERT_TRUE(component->set_text(secret.view(), true).has_value());
+  peer_copies("s3cr3t value");
+  clipboard::clear_clipboard_later(component, secret, milliseconds(0));
+  EXPECT_EQ(peer_reads(), std::nullopt);
+}
+
+TEST_F(SecretCopy, FirstOfTwoSecretsLeavesTheSecondForItsOwnClearing) {
+  const platform::SecretString first("first secret");
+  const platform::SecretString second("second secret");
+  ASSERT_TRUE(component->set_text(first.view(), true).has_value());
+  ASSERT_TRUE(component->set_text(second.view(), true).has_value());
+  ASSERT_TRUE(eventually([&] { return component->change_count() == 2; }));
+  clipboard::clear_clipboard_later(component, first, milliseconds(0));
+  EXPECT_EQ(peer_reads(), "second secret");
+  clipboard::clear_clipboard_later(component, second, milliseconds(0));
+  EXPECT_EQ(peer_reads(), std::nullopt);
+}
+
+TEST_F(SecretCopy, FailedCopyAnswersTheComponentsTextAfterThePrefix) {
+  auto unreachable = platform::make_x11_clipboard({"unix:987654", milliseconds(100)});
+  auto copied = clipboard::copy_with_auto_clear(unreachable, platform::SecretString("x"), milliseconds(0));
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error(),
+            "Failed to copy to clipboard: The native clipboard is not accessible due to being held by another party.");
+}
+
+}  // namespace
+}  // namespace quarn

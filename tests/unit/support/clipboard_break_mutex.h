@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "lib/shared.h"
+
+namespace quarn::testing {
+
+// Breaks a shared value's mutex the way a failing holder does.
+template <class T>
+void break_mutex(const Shared<T>& shared) {
+  try {
+    auto guard = shared.lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(shared.is_broken());
+}
+
+}  // namespace quarn::testing
