@@ -8,7 +8,10 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
+#include "clipboard/clipboard_monitor.h"
 #include "commands/app/quit.h"
 #include "config/generated_context.h"
 #include "lib/app_state.h"
@@ -94,10 +97,12 @@ void run() {
   auto clip_history = make_clip_history();
   auto clipboard_filter_enabled = make_clipboard_filter_switch();
 
-  // The clipboard monitor starts here, on its own detached thread, with the second handles of the history and
-  // the filter switch (lands with the clipboard monitor):
-  //   try { std::thread(clipboard::run_clipboard_monitor, clipboard_filter_enabled, clip_history).detach(); }
-  //   catch (const std::system_error& error) { fatal(fmt::format("failed to spawn thread: {}", error.what())); }
+  // From here on copied text is collected, before the vault, the application or the page exist.
+  try {
+    std::thread(clipboard::run_clipboard_monitor, clipboard_filter_enabled, clip_history).detach();
+  } catch (const std::system_error& error) {
+    fatal(fmt::format("failed to spawn thread: {}", error.what()));
+  }
 
   auto vault_state = make_vault_session();
   auto unlock_limiter = make_unlock_limiter();

@@ -30,6 +30,12 @@ CommandAnswer reveal(const CommandCall& call) {
   return answer(vault::reveal_secret_value(*call.env.state, *index));
 }
 
+CommandAnswer copy(const CommandCall& call) {
+  auto index = call.args.index("index");
+  if (!index) return fail(std::move(index.error()));
+  return answer(vault::copy_secret_to_clipboard(*call.env.state, *index));
+}
+
 CommandAnswer add(const CommandCall& call) {
   auto name = call.args.secret_text("name");
   if (!name) return fail(std::move(name.error()));
@@ -59,6 +65,7 @@ const CommandRow rows[] = {
     {"initialize_vault", initialize},
     {"list_secret_metadata", list_metadata},
     {"reveal_secret_value", reveal},
+    {"copy_secret_to_clipboard", copy},
     {"add_secret", add},
     {"delete_secret", remove},
 };

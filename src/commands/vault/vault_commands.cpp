@@ -1,5 +1,7 @@
 #include "commands/vault/vault_commands.h"
 
+#include "clipboard/clipboard_copy.h"
+
 #include <sys/stat.h>
 
 #include <exception>
@@ -124,6 +126,15 @@ Result<std::string> reveal_secret_value(AppState& state, std::uint64_t index) {
   auto value = vault_session::vault_session_secret_value(state.vault_state, index);
   if (!value) return fail(std::move(value.error()));
   return std::string(value->view());
+}
+
+Status copy_secret_to_clipboard(AppState& state, std::uint64_t index) {
+  auto value = vault_session::vault_session_secret_value(state.vault_state, index);
+  if (!value) return fail(std::move(value.error()));
+  platform::SecretString handed_over(value->view());
+  auto copied = clipboard::copy_with_auto_clear(std::move(handed_over));
+  value->clear();
+  return copied;
 }
 
 Status add_secret(AppState& state, platform::SecretString name, platform::SecretString path, platform::SecretString value) {

@@ -39,6 +39,10 @@ void lock_vault(AppState& state);
 // A plain copy for the page's answer; the session's wiped copy is released as soon as it exists.
 [[nodiscard]] Result<std::string> reveal_secret_value(AppState& state, std::uint64_t index);
 
+// Hands a second copy of the value to the timed clipboard copy, which owns it from then on; the session's copy
+// is wiped right after, whatever the outcome.
+[[nodiscard]] Status copy_secret_to_clipboard(AppState& state, std::uint64_t index);
+
 [[nodiscard]] Status add_secret(AppState& state, platform::SecretString name, platform::SecretString path,
                                 platform::SecretString value);
 
