@@ -61,6 +61,8 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string_view type
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
   auto* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Setting the headers replaces the type set above; without it "nosniff" makes WebKit drop the style sheet.
+  soup_message_headers_replace(soup_headers, "Content-Type", std::string(type).c_str());
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);
   webkit_uri_scheme_request_finish_with_response(request, response);

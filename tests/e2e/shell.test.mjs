@@ -26,6 +26,8 @@ describe('one running app', () => {
       webview: window.__TOLVEK_INTERNALS__.metadata.currentWebview.label,
       os: window.__TOLVEK_OS_PLUGIN_INTERNALS__.os_type,
       rendered: document.getElementById('root').innerHTML.length > 0,
+      // Every linked style sheet was accepted, not dropped for its type.
+      styled: [...document.styleSheets].every((sheet) => sheet.cssRules.length > 0),
     };`);
     assert.deepEqual(seen, {
       href: 'tolvek://localhost/index.html',
@@ -33,6 +35,7 @@ describe('one running app', () => {
       webview: 'main',
       os: 'windows',
       rendered: true,
+      styled: true,
     });
   });
 
