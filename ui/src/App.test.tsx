@@ -1,28 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { StrictMode } from 'react';
 import { describe, expect, test, vi } from 'vitest';
 import App from './App';
-import { FakeShell, type FakeShellOptions, fileNames } from './test/fakeShell';
+import { FakeShell, fileNames } from './test/fakeShell';
+import { settle, start } from './test/renderApp';
 
 const marker = '<!-- ephemeral -->';
-
-async function settle(ms = 0) {
-  await act(async () => {
-    if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(ms);
-    else for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
-  });
-}
-
-async function start(options: FakeShellOptions = {}) {
-  const shell = new FakeShell(options);
-  const view = render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-  await settle();
-  return { shell, view };
-}
 
 const titleField = () => screen.getByPlaceholderText('Untitled note') as HTMLInputElement;
 const textArea = () => screen.getByPlaceholderText(/^Start typing in Markdown/) as HTMLTextAreaElement;
@@ -222,9 +204,12 @@ describe('page-wide keys', () => {
 });
 
 describe('menu events', () => {
-  test('subscribes to the 18 menu events once and unsubscribes when the page goes away', async () => {
+  test('subscribes to the 18 menu events and the three close sources once, and unsubscribes when the page goes away', async () => {
     const { shell, view } = await start();
-    expect(shell.listenerCount()).toBe(18);
+    expect(shell.listenerCount()).toBe(21);
+    for (const name of ['window-close-requested', 'tolvek://close-requested', 'app-quit-requested']) {
+      expect(shell.listenerCount(name)).toBe(1);
+    }
     view.unmount();
     await settle();
     expect(shell.listenerCount()).toBe(0);

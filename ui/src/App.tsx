@@ -1,13 +1,24 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { AboutDialog } from './components/AboutDialog';
+import { ClipboardCapsule } from './components/ClipboardCapsule';
+import { CommandPalette } from './components/CommandPalette';
+import { HelpDialog } from './components/HelpDialog';
+import { MessageDialog } from './components/MessageDialog';
 import { NoteEditor } from './components/NoteEditor';
 import { Sidebar } from './components/Sidebar';
+import { UnsavedChangesDialog } from './components/UnsavedChangesDialog';
+import { VaultPanel } from './components/VaultPanel';
 import { useAppliedTheme } from './hooks/useAppliedTheme';
+import { useClipboardCapsule } from './hooks/useClipboardCapsule';
+import { useCloseHandling } from './hooks/useCloseHandling';
+import { useCommandPalette } from './hooks/useCommandPalette';
 import { useDebouncedValue } from './hooks/useDebouncedValue';
 import { useGlobalKeys } from './hooks/useGlobalKeys';
 import { useMenuEvents } from './hooks/useMenuEvents';
 import { useNotes } from './hooks/useNotes';
 import { usePreviewHtml } from './hooks/usePreviewHtml';
 import { useSettings } from './hooks/useSettings';
+import { useVault } from './hooks/useVault';
 import { invokeCommand, isWindowsShell } from './lib/bridge';
 import { type EditorView, filterNotes, searchDebounceMs, type Tab } from './lib/notes';
 
@@ -17,16 +28,6 @@ interface AppVersionInfo {
   display_version: string;
 }
 
-// The palette and the clipboard capsule plug their hooks in here; until then their keys and menu items do nothing.
-const overlays = {
-  openPalette: () => {},
-  togglePalette: () => {},
-  closePalette: () => {},
-  openCapsule: () => {},
-  toggleCapsule: () => {},
-  closeCapsule: () => {},
-};
-
 export default function App() {
   const [searchQuery, setSearchQuery] = useState('');
   const delayedSearch = useDebouncedValue(searchQuery, searchDebounceMs);
@@ -34,7 +35,7 @@ export default function App() {
   const activeTabRef = useRef<Tab>('scratch');
   const [editorView, setEditorView] = useState<EditorView>('edit');
   const [isWindows] = useState(isWindowsShell);
-  // The dialogs' flags; the dialogs render from them once they exist.
+  // The dialogs' flags.
   const [closePromptOpen, setClosePromptOpen] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [showAbout, setShowAbout] = useState(false);
@@ -66,24 +67,44 @@ export default function App() {
     [isWindows],
   );
 
+  const vault = useVault(showAppMessage);
+  const { checkVaultStatus } = vault;
+  const palette = useCommandPalette({
+    editorContent: notesState.editorContent,
+    setEditorContent: notesState.setEditorContent,
+    saveActiveNote: notesState.saveActiveNote,
+    loadNotes,
+    selectNote: notesState.selectNote,
+    selectedNote: notesState.selectedNote,
+    setTheme: settings.setTheme,
+    setActiveTab,
+    showAppMessage,
+  });
+  const capsule = useClipboardCapsule(
+    notesState.editorRef,
+    notesState.editorContent,
+    notesState.setEditorContent,
+    notesState.saveActiveNote,
+  );
+
   useGlobalKeys({
     isWindows,
     activeTabRef,
     isEphemeralRef: notesState.isEphemeralRef,
     onShowHelp: () => setShowHelp(true),
     onDismissOverlays: () => {
-      overlays.closePalette();
-      overlays.closeCapsule();
+      palette.closePalette();
+      capsule.closeCapsule();
     },
     onSaveNote: notesState.saveNoteNow,
     onNewDraft: notesState.createNewDraft,
     onTogglePalette: () => {
-      overlays.closeCapsule();
-      overlays.togglePalette();
+      capsule.closeCapsule();
+      palette.togglePalette();
     },
     onToggleClipboard: () => {
-      overlays.closePalette();
-      overlays.toggleCapsule();
+      palette.closePalette();
+      capsule.toggleCapsule();
     },
   });
 
@@ -105,8 +126,39 @@ export default function App() {
       const archived = await invokeCommand<number>('archive_notes').catch(() => 0);
       if (archived > 0) console.log(`Auto-archived ${archived} stale temporary notes.`);
       await loadNotes();
+      await checkVaultStatus();
     })();
-  }, [loadNotes]);
+  }, [loadNotes, checkVaultStatus]);
+
+  useCloseHandling({
+    isWindows,
+    saveDebounceRef: notesState.saveDebounceRef,
+    pendingWindowClose,
+    quittingRef,
+    setClosePromptOpen,
+    saveNoteNow: notesState.saveNoteNow,
+    closeApp: notesState.closeApp,
+  });
+
+  const promptAnswers = {
+    onSave: async () => {
+      await notesState.flushPendingSave();
+      setClosePromptOpen(false);
+      await notesState.closeApp();
+    },
+    onDiscard: async () => {
+      // Discard means nothing more is written, not even by an auto-save still waiting to run.
+      const pending = notesState.saveDebounceRef.current;
+      if (pending) clearTimeout(pending);
+      notesState.saveDebounceRef.current = null;
+      setClosePromptOpen(false);
+      await notesState.closeApp({ skipSave: true });
+    },
+    onCancel: () => {
+      pendingWindowClose.current = false;
+      setClosePromptOpen(false);
+    },
+  };
 
   useMenuEvents({
     openAbout: (autoCheckUpdates) => {
@@ -124,12 +176,12 @@ export default function App() {
     },
     setEditorView,
     openPalette: () => {
-      overlays.openPalette();
-      overlays.closeCapsule();
+      palette.openPalette();
+      capsule.closeCapsule();
     },
     openClipboard: () => {
-      overlays.openCapsule();
-      overlays.closePalette();
+      capsule.openCapsule();
+      palette.closePalette();
     },
     toggleLineNumbers: () => settings.setShowLineNumbers((on) => !on),
     setTheme: settings.setTheme,
@@ -166,7 +218,9 @@ export default function App() {
         onDeleteNote={notesState.deleteNote}
       />
       <section className="main-area">
-        {activeTab !== 'secrets' && (
+        {activeTab === 'secrets' ? (
+          <VaultPanel vault={vault} />
+        ) : (
           <NoteEditor
             isWindows={isWindows}
             editorView={editorView}
@@ -190,6 +244,33 @@ export default function App() {
           />
         )}
       </section>
+      <ClipboardCapsule
+        open={capsule.open}
+        history={capsule.history}
+        selectedIdx={capsule.selectedIdx}
+        closeCapsule={capsule.closeCapsule}
+        pasteFromHistory={capsule.pasteFromHistory}
+      />
+      <CommandPalette
+        open={palette.open}
+        query={palette.query}
+        setQuery={palette.setQuery}
+        selectedIdx={palette.selectedIdx}
+        closePalette={palette.closePalette}
+        runCommand={palette.runCommand}
+        filteredCommands={palette.filteredCommands}
+      />
+      <AboutDialog
+        open={showAbout}
+        autoCheckUpdates={aboutAutoCheck}
+        onClose={() => {
+          setShowAbout(false);
+          setAboutAutoCheck(false);
+        }}
+      />
+      {isWindows && <HelpDialog open={showHelp} onClose={() => setShowHelp(false)} />}
+      <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
+      {closePromptOpen && <UnsavedChangesDialog noteTitle={notesState.editorTitle} {...promptAnswers} />}
     </div>
   );
 }

@@ -138,13 +138,14 @@ export function useNotes(
     [activeTabRef, cancelPendingSave, setEditorTitle, setIsEphemeral, setSelectedNote, showFeedback],
   );
 
+  // Answers whether the note was written: false for a blank title, a failed save or the Secrets tab.
   const saveActiveNote = useCallback(
-    async (text?: string, title?: string, makeSaved?: boolean): Promise<void> => {
+    async (text?: string, title?: string, makeSaved?: boolean): Promise<boolean> => {
       if (text !== undefined) setEditorContent(text);
       if (title !== undefined) setEditorTitle(title);
       if (makeSaved !== undefined) setIsEphemeral(!makeSaved);
-      if (titleRef.current.trim() === '') return;
-      await saveNoteNow({ promoteToSaved: makeSaved === true });
+      if (titleRef.current.trim() === '') return false;
+      return saveNoteNow({ promoteToSaved: makeSaved === true });
     },
     [saveNoteNow, setEditorContent, setEditorTitle, setIsEphemeral],
   );

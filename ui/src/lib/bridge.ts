@@ -48,17 +48,39 @@ export async function listenEvent<T = unknown>(
   event: string,
   handler: (event: CoreEvent<T>) => void,
 ): Promise<Unlisten> {
-  const bridge = internals();
-  const callbackId = bridge.transformCallback((value) => handler(value as CoreEvent<T>), false);
+  const callbackId = registerCallback((value) => handler(value as CoreEvent<T>));
   const eventId = await invokeCommand<number>('plugin:event|listen', {
     event,
     target: { kind: 'Any' },
     handler: callbackId,
   });
   return async () => {
-    bridge.unregisterCallback?.(callbackId);
+    unregisterCallback(callbackId);
     await invokeCommand('plugin:event|unlisten', { event, eventId });
   };
+}
+
+// A callback the shell can run by id: event handlers and progress channels are passed to it this way.
+export function registerCallback(fn: (value: unknown) => void, once = false): number {
+  return internals().transformCallback(fn, once);
+}
+
+export function unregisterCallback(id: number): void {
+  internals().unregisterCallback?.(id);
+}
+
+export interface CloseRequestedEvent {
+  preventDefault(): void;
+}
+
+// The window's own close request (title bar button, Alt+F4). A handler that does not prevent it lets the
+// window go.
+export function onCloseRequested(handler: (event: CloseRequestedEvent) => unknown): Promise<Unlisten> {
+  return listenEvent('tolvek://close-requested', async () => {
+    let prevented = false;
+    await handler({ preventDefault: () => void (prevented = true) });
+    if (!prevented) await windowFacade.destroy().catch(() => undefined);
+  });
 }
 
 export function confirmQuit(): Promise<null> {

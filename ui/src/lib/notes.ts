@@ -47,7 +47,12 @@ export function draftTitle(now: Date): string {
   return `Note_${now.toLocaleTimeString().replace(/\s/g, '_')}`;
 }
 
-export function savedNoteTitle(now: Date): string {
+// The date in UTC as year-month-day, zero-padded: the names of saved and day notes use it.
+export function utcDate(now: Date): string {
   const pad = (n: number) => String(n).padStart(2, '0');
-  return `Note_${now.getUTCFullYear()}-${pad(now.getUTCMonth() + 1)}-${pad(now.getUTCDate())}`;
+  return `${now.getUTCFullYear()}-${pad(now.getUTCMonth() + 1)}-${pad(now.getUTCDate())}`;
+}
+
+export function savedNoteTitle(now: Date): string {
+  return `Note_${utcDate(now)}`;
 }

@@ -1,5 +1,6 @@
 // A stand-in for the desktop shell's injected internals: the real shell and core are not part of a jsdom run.
-// Its note commands keep files in memory with the naming and marker rules of the real notes folder.
+// Its note commands keep files in memory with the naming and marker rules of the real notes folder; its vault
+// and clipboard commands keep their state in memory and answer with the real core's texts.
 import type { NoteInfo } from '../lib/notes';
 import { forgetSettingsStore } from '../lib/settings';
 
@@ -17,12 +18,40 @@ export interface Call {
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
+export interface FakeSecret {
+  name: string;
+  path: string;
+  value: string;
+}
+
 export interface FakeShellOptions {
   os?: string;
   files?: Record<string, string>;
   settings?: Record<string, unknown>;
   prefersDark?: boolean;
+  /** A vault set up with this master password (locked unless `unlocked`). */
+  vaultPassword?: string;
+  secrets?: FakeSecret[];
+  unlocked?: boolean;
+  clipboardHistory?: string[];
 }
+
+// The real core's texts (vault commands, vault session, clipboard copy).
+export const coreText = {
+  tooShort: 'Master password must be at least 8 characters',
+  alreadyInitialized: 'Vault is already initialized',
+  invalidPassword: 'Invalid password',
+  locked: 'Vault is locked',
+  notFound: 'Secret not found',
+  emptyName: 'Secret name cannot be empty',
+  emptyPath: 'Secret path cannot be empty',
+  invalidPath: 'Invalid secret path',
+  emptyValue: 'Secret value cannot be empty',
+  copyFailed: 'Failed to copy to clipboard: ',
+};
+
+const failuresBeforeLockout = 5;
+const lockoutSeconds = 30;
 
 function sanitize(title: string): string {
   return title.replace(/[^\p{Alphabetic}\p{Nd}\p{Nl}\p{No}_-]/gu, '_');
@@ -44,11 +73,32 @@ export class FakeShell {
   private clock = 1_700_000_000;
   private prefersDark: boolean;
   private mediaListeners = new Set<() => void>();
+  vault: { password: string | null; unlocked: boolean; secrets: FakeSecret[]; failures: number } = {
+    password: null,
+    unlocked: false,
+    secrets: [],
+    failures: 0,
+  };
+  clipboardHistory: { text: string; timestamp: number }[] = [];
+  /** What the system clipboard holds, and whether the last copy carried the exclusion mark of a secret. */
+  systemClipboard: { text: string; secret: boolean } | null = null;
+  /** The updater's answer to a check: null for none. */
+  availableUpdate: Record<string, unknown> | null = null;
+  restarts = 0;
 
   constructor(options: FakeShellOptions = {}) {
     for (const [name, content] of Object.entries(options.files ?? {})) this.files.set(name, { content, mtime: this.tick() });
     for (const [key, value] of Object.entries(options.settings ?? {})) this.settings.set(key, value);
     this.prefersDark = options.prefersDark ?? true;
+    if (options.vaultPassword !== undefined) {
+      this.vault = {
+        password: options.vaultPassword,
+        unlocked: options.unlocked ?? false,
+        secrets: [...(options.secrets ?? [])],
+        failures: 0,
+      };
+    }
+    this.clipboardHistory = (options.clipboardHistory ?? []).map((text) => ({ text, timestamp: this.tick() }));
     const shell = this;
     window.__TOLVEK_INTERNALS__ = {
       invoke: (cmd, args) => shell.invoke(cmd, (args ?? {}) as Record<string, unknown>),
@@ -75,6 +125,15 @@ export class FakeShell {
   tick(): number {
     this.clock += 1;
     return this.clock;
+  }
+
+  /** Runs a channel or event callback the page registered, as the shell does. */
+  runCallback(id: number, value: unknown): void {
+    this.callbacks.get(id)?.(value);
+  }
+
+  callbackCount(): number {
+    return this.callbacks.size;
   }
 
   /** Make a command answer through `handler` (throwing rejects the call with the thrown value). */
@@ -117,6 +176,17 @@ export class FakeShell {
     const override = this.overrides.get(cmd);
     if (override) return override(args);
     return this.builtIn(cmd, args);
+  }
+
+  private unlockedSecrets(): FakeSecret[] {
+    if (!this.vault.unlocked) throw coreText.locked;
+    return this.vault.secrets;
+  }
+
+  private secretAt(index: unknown): FakeSecret {
+    const secret = this.unlockedSecrets()[index as number];
+    if (!secret) throw coreText.notFound;
+    return secret;
   }
 
   private noteInfo(filename: string): NoteInfo {
@@ -162,6 +232,73 @@ export class FakeShell {
         return 'Alt+Space';
       case 'set_clipboard_filter_enabled':
       case 'confirm_quit':
+        return null;
+      case 'is_vault_initialized':
+        return this.vault.password !== null;
+      case 'is_vault_unlocked':
+        return this.vault.unlocked;
+      case 'initialize_vault': {
+        const password = args.password as string;
+        if (new TextEncoder().encode(password).length < 8) throw coreText.tooShort;
+        if (this.vault.password !== null) throw coreText.alreadyInitialized;
+        this.vault = { password, unlocked: true, secrets: [], failures: 0 };
+        return null;
+      }
+      case 'unlock_vault': {
+        if (this.vault.failures >= failuresBeforeLockout) {
+          throw `Too many failed attempts. Try again in ${lockoutSeconds} seconds.`;
+        }
+        if (args.password !== this.vault.password) {
+          this.vault.failures += 1;
+          throw coreText.invalidPassword;
+        }
+        this.vault.failures = 0;
+        this.vault.unlocked = true;
+        return null;
+      }
+      case 'lock_vault':
+        this.vault.unlocked = false;
+        return null;
+      case 'list_secret_metadata':
+        return this.unlockedSecrets().map((s, index) => ({ index, name: s.name, path: s.path }));
+      case 'reveal_secret_value':
+        return this.secretAt(args.index).value;
+      case 'copy_secret_to_clipboard':
+        this.systemClipboard = { text: this.secretAt(args.index).value, secret: true };
+        return null;
+      case 'add_secret': {
+        const [name, path, value] = [args.name as string, args.path as string, args.value as string];
+        if (path.trim() === '') throw coreText.emptyPath;
+        if (/[/\\]|\.\.|[\u0000-\u001f\u007f]/.test(path)) throw coreText.invalidPath;
+        const secrets = this.unlockedSecrets();
+        if (name.trim() === '') throw coreText.emptyName;
+        if (value === '') throw coreText.emptyValue;
+        secrets.push({ name, path, value });
+        return null;
+      }
+      case 'delete_secret': {
+        this.secretAt(args.index);
+        this.vault.secrets.splice(args.index as number, 1);
+        return null;
+      }
+      case 'get_clipboard_history':
+        return this.clipboardHistory.map((e) => ({ ...e }));
+      case 'copy_text_to_clipboard':
+        this.systemClipboard = { text: args.text as string, secret: false };
+        return null;
+      case 'plugin:updater|check':
+        return this.availableUpdate;
+      case 'plugin:updater|download_and_install': {
+        const channel = args.onEvent as number;
+        this.runCallback(channel, { event: 'Started', data: { contentLength: 10 } });
+        this.runCallback(channel, { event: 'Progress', data: { chunkLength: 10 } });
+        this.runCallback(channel, { event: 'Finished' });
+        return null;
+      }
+      case 'plugin:process|restart':
+        this.restarts += 1;
+        return null;
+      case 'plugin:opener|open_url':
         return null;
       case 'plugin:store|load':
         if (args.path !== 'settings.json' || args.autoSave !== true) throw 'unexpected store options';

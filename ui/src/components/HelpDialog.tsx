@@ -1,0 +1,34 @@
+import { openExternal } from '../lib/bridge';
+import { helpSections } from '../lib/help';
+import { supportEmail } from '../lib/pageConfig';
+import { DialogFrame } from './DialogFrame';
+
+export interface HelpDialogProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+export function HelpDialog({ open, onClose }: HelpDialogProps) {
+  if (!open) return null;
+  return (
+    <DialogFrame
+      title="Tolvek Quarn — Help"
+      boxClassName="help-dialog"
+      onBackdrop={onClose}
+      closeLabel="Close Help dialog"
+    >
+      <p className="help-intro">
+        Quick reference for the Windows desktop build. Need a human?{' '}
+        <button className="link-btn" onClick={() => void openExternal(`mailto:${supportEmail}`).catch(() => undefined)}>
+          {supportEmail}
+        </button>
+      </p>
+      {helpSections.map((section) => (
+        <section key={section.title} className="help-section">
+          <h4 className="help-section-title">{section.title}</h4>
+          <p className="help-section-body">{section.body}</p>
+        </section>
+      ))}
+    </DialogFrame>
+  );
+}

@@ -1,0 +1,185 @@
+import type { VaultState } from '../hooks/useVault';
+import { TooltipButton } from './TooltipButton';
+
+export const secretMask = '•••••••••••••••• (Click to Copy)';
+
+function LockScreen({ vault }: { vault: VaultState }) {
+  const existing = vault.isVaultInitialized;
+  const submit = () => void (existing ? vault.handleUnlockVault() : vault.handleInitVault());
+  return (
+    <div className="vault-lock-screen">
+      <div className="vault-lock-icon">🔒</div>
+      <h2 className="vault-heading">Kestrine Encrypted Secrets</h2>
+      {!vault.vaultStatusKnown ? (
+        <p className="vault-lock-text" role="status">
+          Checking the vault…
+        </p>
+      ) : (
+        <>
+          <p className="vault-lock-text">
+            {existing
+              ? 'Enter your master key credentials to unlock safe data.'
+              : 'Initialize a new secure AES-256 vault by setting a master key password.'}
+          </p>
+          <div className="vault-lock-form">
+            <input
+              className="vault-password-input"
+              type="password"
+              autoComplete="off"
+              placeholder="Enter Master Password"
+              value={vault.vaultPassword}
+              onChange={(e) => vault.setVaultPassword(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') submit();
+              }}
+            />
+            <button
+              className="action-btn accent has-tooltip"
+              data-tooltip={
+                existing
+                  ? 'Unlock your encrypted secrets with your master password'
+                  : 'Create a new encrypted vault with a master password'
+              }
+              onClick={submit}
+            >
+              {existing ? 'Unlock Vault' : 'Initialize Vault'}
+            </button>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+const addFields = (vault: VaultState) => [
+  { placeholder: 'Key Name (e.g. OPENAI_KEY)', value: vault.newSecretName, set: vault.setNewSecretName, secret: false },
+  { placeholder: 'Project Mapping Path (Optional)', value: vault.newSecretPath, set: vault.setNewSecretPath, secret: false },
+  { placeholder: 'Secret Value / API Token', value: vault.newSecretValue, set: vault.setNewSecretValue, secret: true },
+];
+
+function AddSecretForm({ vault }: { vault: VaultState }) {
+  return (
+    <div className="vault-add-form">
+      <h4 className="vault-add-title">Register Secure Credential</h4>
+      <div className="vault-add-fields">
+        {addFields(vault).map((field) => (
+          <input
+            key={field.placeholder}
+            type={field.secret ? 'password' : 'text'}
+            autoComplete="off"
+            spellCheck={false}
+            placeholder={field.placeholder}
+            value={field.value}
+            onChange={(e) => field.set(e.target.value)}
+          />
+        ))}
+      </div>
+      <div className="vault-add-actions">
+        <TooltipButton
+          tip="Close the add-secret form without saving"
+          className="action-btn"
+          onClick={() => vault.setShowAddSecret(false)}
+        >
+          Cancel
+        </TooltipButton>
+        <TooltipButton
+          tip="Encrypt and store this credential in the vault"
+          className="action-btn accent"
+          onClick={() => void vault.handleAddSecret()}
+        >
+          Save Securely
+        </TooltipButton>
+      </div>
+    </div>
+  );
+}
+
+function Registry({ vault }: { vault: VaultState }) {
+  return (
+    <div className="vault-registry">
+      <div className="vault-registry-header">
+        <div>
+          <h2 className="vault-heading">Kestrine Credentials Registry</h2>
+          <p className="vault-subtitle">Highly secure offline keys, tokens, and SSH configurations</p>
+        </div>
+        <div className="vault-registry-actions">
+          <TooltipButton
+            tip="Add an API key, token, or password to the encrypted vault"
+            tipBelow
+            className="action-btn"
+            onClick={() => vault.setShowAddSecret(true)}
+          >
+            + Add Secret Key
+          </TooltipButton>
+          <TooltipButton
+            tip="Lock the vault and clear secrets from memory"
+            tipBelow
+            className="action-btn"
+            onClick={() => void vault.handleLockVault()}
+          >
+            Lock Vault
+          </TooltipButton>
+        </div>
+      </div>
+      {vault.showAddSecret && <AddSecretForm vault={vault} />}
+      <div className="vault-table-frame">
+        <table className="vault-table">
+          <thead>
+            <tr>
+              <th>Secret Name</th>
+              <th>Project Mapping Path</th>
+              <th>Token / Key Value</th>
+              <th className="vault-actions-col">Actions</th>
+            </tr>
+          </thead>
+          <tbody>
+            {vault.secretMetadata.length === 0 ? (
+              <tr>
+                <td colSpan={4} className="vault-empty">
+                  No secrets registered yet. Click "+ Add Secret Key" to secure your first credential!
+                </td>
+              </tr>
+            ) : (
+              vault.secretMetadata.map((secret) => {
+                const shown = secret.index === vault.revealedIndex;
+                return (
+                  <tr key={secret.index}>
+                    <td className="vault-secret-name">{secret.name}</td>
+                    <td className="vault-secret-path">{secret.path === '' ? 'Global / Unmapped' : secret.path}</td>
+                    <td
+                      className="key-mask has-tooltip"
+                      data-tooltip="Click to copy this secret to your clipboard"
+                      onClick={() => void vault.handleCopySecret(secret.index, secret.name)}
+                    >
+                      {shown ? vault.revealedValueRef.current : secretMask}
+                    </td>
+                    <td className="vault-row-actions">
+                      <TooltipButton
+                        tip={shown ? 'Hide the secret value on screen' : 'Temporarily show the secret value on screen'}
+                        className="tab-btn"
+                        onClick={() => void vault.handleToggleReveal(secret.index)}
+                      >
+                        {shown ? 'Hide' : 'Show'}
+                      </TooltipButton>
+                      <TooltipButton
+                        tip="Remove this secret from the vault permanently"
+                        className="tab-btn vault-delete-btn"
+                        onClick={() => void vault.handleDeleteSecret(secret.index)}
+                      >
+                        Delete
+                      </TooltipButton>
+                    </td>
+                  </tr>
+                );
+              })
+            )}
+          </tbody>
+        </table>
+      </div>
+    </div>
+  );
+}
+
+export function VaultPanel({ vault }: { vault: VaultState }) {
+  return <div className="vault-panel">{vault.isVaultUnlocked ? <Registry vault={vault} /> : <LockScreen vault={vault} />}</div>;
+}

@@ -1,0 +1,66 @@
+import { useEffect, useRef, type MutableRefObject } from 'react';
+import { listenEvent, onCloseRequested, type Unlisten } from '../lib/bridge';
+
+export interface CloseHandlingOptions {
+  isWindows: boolean;
+  saveDebounceRef: MutableRefObject<ReturnType<typeof setTimeout> | null>;
+  pendingWindowClose: MutableRefObject<boolean>;
+  quittingRef: MutableRefObject<boolean>;
+  setClosePromptOpen: (open: boolean) => void;
+  saveNoteNow: () => Promise<unknown>;
+  closeApp: () => Promise<unknown>;
+}
+
+// Subscribed once; each request runs against the newest operations, so no request can fall into the gap
+// of a renewed subscription.
+export function useCloseHandling(options: CloseHandlingOptions): void {
+  const latest = useRef(options);
+  latest.current = options;
+
+  useEffect(() => {
+    const promptIfPending = (): boolean => {
+      const o = latest.current;
+      if (!o.saveDebounceRef.current) return false;
+      o.pendingWindowClose.current = true;
+      o.setClosePromptOpen(true);
+      return true;
+    };
+    const closeRequest = async () => {
+      if (promptIfPending()) return;
+      await latest.current.saveNoteNow();
+      await latest.current.closeApp();
+    };
+    const quitRequest = async () => {
+      if (latest.current.quittingRef.current) return;
+      if (promptIfPending()) return;
+      await latest.current.closeApp();
+    };
+
+    let live = true;
+    const unlisteners: Unlisten[] = [];
+    const keep = (subscribed: Promise<Unlisten>, name: string) =>
+      subscribed.then(
+        (unlisten) => {
+          if (live) unlisteners.push(unlisten);
+          else void unlisten();
+        },
+        (error) => console.error(`Failed to listen for ${name}:`, error),
+      );
+    keep(listenEvent('window-close-requested', () => void closeRequest()), 'window-close-requested');
+    if (options.isWindows) {
+      keep(
+        onCloseRequested((event) => {
+          event.preventDefault();
+          return closeRequest();
+        }),
+        'the close request',
+      );
+    }
+    keep(listenEvent('app-quit-requested', () => void quitRequest()), 'app-quit-requested');
+    return () => {
+      live = false;
+      for (const unlisten of unlisteners) void unlisten();
+    };
+    // isWindows never changes during the page's life.
+  }, []);
+}

@@ -1,0 +1,161 @@
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { invokeCommand } from '../lib/bridge';
+import { renderMarkdown } from '../lib/markdown';
+import type { NoteInfo, Tab } from '../lib/notes';
+import { filterPaletteCommands } from '../lib/palette';
+import type { Theme } from '../lib/settings';
+import { dailyEntry, dailyNoteTemplate, dailyNoteTitle, formatJson, prettifyMarkdown } from '../lib/textActions';
+
+export interface PaletteContext {
+  editorContent: string;
+  setEditorContent: (text: string) => void;
+  saveActiveNote: (text?: string, title?: string, makeSaved?: boolean) => Promise<boolean>;
+  loadNotes: () => Promise<void>;
+  selectNote: (note: NoteInfo) => Promise<void>;
+  selectedNote: NoteInfo | null;
+  setTheme: (theme: Theme) => void;
+  setActiveTab: (tab: Tab) => void;
+  showAppMessage: (text: string) => void;
+}
+
+// `latest` reads the context as it stands after an await: the user may have typed meanwhile.
+type PaletteAction = (ctx: PaletteContext, latest: () => PaletteContext) => unknown;
+
+function todaysNote(notes: NoteInfo[], title: string): NoteInfo | undefined {
+  return notes.find((note) => !note.is_ephemeral && note.title === title);
+}
+
+export const paletteActions: Record<string, PaletteAction> = {
+  'format-json': async (ctx) => {
+    const formatted = formatJson(ctx.editorContent);
+    if (formatted === null) {
+      ctx.showAppMessage('Error: Active note content does not contain valid JSON.');
+      return;
+    }
+    await ctx.saveActiveNote(formatted);
+  },
+  'prettify-markdown': (ctx) => ctx.saveActiveNote(prettifyMarkdown(ctx.editorContent)),
+  'copy-html': async (ctx) => {
+    try {
+      await invokeCommand('copy_text_to_clipboard', { text: renderMarkdown(ctx.editorContent) });
+      ctx.showAppMessage('Markdown compiled to HTML and copied to clipboard.');
+    } catch {
+      ctx.showAppMessage('Could not copy HTML to clipboard.');
+    }
+  },
+  'daily-note': async (ctx) => {
+    const now = new Date();
+    const title = dailyNoteTitle(now);
+    // An existing day note is opened, never written over.
+    const listed = await invokeCommand<NoteInfo[]>('list_notes').catch((error) => {
+      console.error(error);
+      return [];
+    });
+    const existing = todaysNote(listed, title);
+    if (existing) {
+      await ctx.selectNote(existing);
+      return;
+    }
+    try {
+      await invokeCommand('write_note', {
+        title,
+        content: dailyNoteTemplate(now),
+        isEphemeral: false,
+        previousFilename: null,
+      });
+    } catch (error) {
+      console.error(error);
+      ctx.showAppMessage('Could not create daily note.');
+      return;
+    }
+    await ctx.loadNotes();
+    ctx.showAppMessage(`Created ${title}!`);
+  },
+  'append-daily': async (ctx, latest) => {
+    const now = new Date();
+    const title = dailyNoteTitle(now);
+    const entry = dailyEntry(now, ctx.editorContent);
+    let dayNote: NoteInfo | undefined;
+    try {
+      dayNote = todaysNote(await invokeCommand<NoteInfo[]>('list_notes'), title);
+    } catch (error) {
+      console.error(error);
+      ctx.showAppMessage('Could not append to daily note.');
+      return;
+    }
+    const current = latest();
+    if (dayNote && current.selectedNote?.filename === dayNote.filename) {
+      // The open editor holds the day note's newest text: append there, so the next save keeps the entry.
+      const written = await current.saveActiveNote(current.editorContent + entry);
+      ctx.showAppMessage(written ? `Appended to ${title}!` : 'Could not append to daily note.');
+      return;
+    }
+    try {
+      await invokeCommand('write_note', {
+        title,
+        content: (dayNote?.content ?? '') + entry,
+        isEphemeral: false,
+        previousFilename: dayNote?.filename ?? null,
+      });
+    } catch (error) {
+      console.error(error);
+      ctx.showAppMessage('Could not append to daily note.');
+      return;
+    }
+    await ctx.loadNotes();
+    ctx.showAppMessage(`Appended to ${title}!`);
+  },
+  'lock-vault': (ctx) => ctx.setActiveTab('secrets'),
+  'theme-light': (ctx) => ctx.setTheme('light'),
+  'theme-dark': (ctx) => ctx.setTheme('dark'),
+  'theme-system': (ctx) => ctx.setTheme('system'),
+};
+
+export function useCommandPalette(context: PaletteContext) {
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const [selectedIdx, setSelectedIdx] = useState(0);
+  const latest = useRef(context);
+  latest.current = context;
+
+  const filteredCommands = useMemo(() => filterPaletteCommands(query), [query]);
+
+  // Mirrors `open` at once, so a toggle right after another sees the first one's result.
+  const openRef = useRef(false);
+  const show = useCallback((value: boolean) => {
+    openRef.current = value;
+    setOpen(value);
+  }, []);
+  const openPalette = useCallback(() => {
+    setQuery('');
+    setSelectedIdx(0);
+    show(true);
+  }, [show]);
+  const closePalette = useCallback(() => show(false), [show]);
+  const togglePalette = useCallback(() => {
+    if (openRef.current) show(false);
+    else openPalette();
+  }, [openPalette, show]);
+
+  const runCommand = useCallback(async (id: string) => {
+    show(false);
+    const action = paletteActions[id];
+    if (action) await action(latest.current, () => latest.current);
+  }, [show]);
+
+  return {
+    open,
+    setOpen: show,
+    query,
+    setQuery,
+    selectedIdx,
+    setSelectedIdx,
+    filteredCommands,
+    openPalette,
+    togglePalette,
+    closePalette,
+    runCommand,
+  };
+}
+
+export type PaletteState = ReturnType<typeof useCommandPalette>;
