@@ -12,8 +12,10 @@ export async function settle(ms = 0) {
   });
 }
 
-export async function start(options: FakeShellOptions = {}) {
+// `prepare` sets up the fake shell before the page's first render.
+export async function start(options: FakeShellOptions = {}, prepare: (shell: FakeShell) => void = () => {}) {
   const shell = new FakeShell(options);
+  prepare(shell);
   const view = render(
     <StrictMode>
       <App />
