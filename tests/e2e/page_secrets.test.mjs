@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { By, Key, until } from 'selenium-webdriver';
-import { invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
 
 const run = promisify(execFile);
 const mask = '•••••••••••••••• (Click to Copy)';
@@ -176,5 +178,46 @@ describe('secrets, palette and capsule in the real window', () => {
     assert.equal(await clipboard(), 'sk-e2e-7f3a9c');
     await new Promise((resolve) => setTimeout(resolve, Math.max(0, copiedAt + 31500 - Date.now())));
     assert.notEqual(await clipboard(), 'sk-e2e-7f3a9c');
+  });
+});
+
+describe('a quit request with an unsaved edit', () => {
+  let home;
+  let app;
+
+  before(async () => {
+    home = await makeHome();
+    app = await startApp(home);
+    await waitForPage(app.driver);
+  });
+
+  after(async () => {
+    await app?.stop();
+    await removeHome(home);
+  });
+
+  test('asks first; Save writes the edit and the app ends', async () => {
+    const driver = app.driver;
+    const title = await driver.findElement(By.css('.editor-title-input'));
+    await title.sendKeys('Quit note');
+    const text = await driver.findElement(By.css('.text-textarea'));
+    await text.sendKeys('first');
+    await driver.wait(async () => (await invoke(driver, 'list_notes')).value?.some((n) => n.content.endsWith('\nfirst')), 10000);
+    // The edit and the request in one go, well inside the 400 ms of the auto-save.
+    await driver.executeScript(`const area = document.querySelector('.text-textarea');
+      area.focus();
+      document.execCommand('insertText', false, ' more');
+      window.__TOLVEK_INTERNALS__.invoke('plugin:event|emit', { event: 'app-quit-requested' });`);
+    const question = await driver.wait(until.elementLocated(By.css('.unsaved-question')), 10000);
+    assert.equal(await question.getAttribute('textContent'), 'Save changes to Quit note before closing?');
+    const pid = await appPid(home);
+    await driver.findElement(By.xpath('//button[normalize-space(.)="Save"]')).click();
+    const deadline = Date.now() + 10000;
+    while (await appPid(home).then(() => true, () => false)) {
+      assert.ok(Date.now() < deadline, `the app (pid ${pid}) did not end`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const stored = await readFile(path.join(home, 'data', 'tolvek-quarn', 'notes', 'temp_Quit_note.md'), 'utf8');
+    assert.ok(stored.endsWith('\nfirst more'), JSON.stringify(stored));
   });
 });
