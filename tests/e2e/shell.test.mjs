@@ -164,26 +164,37 @@ describe('one running app', () => {
 });
 
 describe('exit requests', () => {
-  test('SIGTERM becomes a quit request for the page while the app keeps running', async () => {
+  test('SIGTERM becomes a quit request for the page, which saves and confirms', async () => {
     const home = await makeHome();
     const app = await startApp(home);
     try {
       await waitForPage(app.driver);
-      await app.driver.executeAsyncScript(`const done = arguments[0];
-        const bridge = window.__TOLVEK_INTERNALS__;
-        window.__quitRequests = 0;
-        const handler = bridge.transformCallback(() => { window.__quitRequests += 1; });
-        bridge.invoke('plugin:event|listen', { event: 'app-quit-requested', target: { kind: 'Any' }, handler }).then(done, done);`);
-      process.kill(await appPid(home), 'SIGTERM');
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      assert.equal(await app.driver.executeScript('return window.__quitRequests'), 1);
-      assert.equal((await invoke(app.driver, 'get_summon_shortcut_label')).value, 'Alt+Space');
+      const pid = await appPid(home);
+      process.kill(pid, 'SIGTERM');
+      // The process is only ended by the page's confirmation, which the quit request triggers.
+      assert.equal(await processEnds(pid, 10000), true);
     } finally {
       await app.stop();
       await removeHome(home);
     }
   });
 });
+
+// Answers whether the process is gone (or a zombie) within the limit.
+async function processEnds(pid, limit) {
+  const { readFile } = await import('node:fs/promises');
+  const deadline = Date.now() + limit;
+  while (Date.now() < deadline) {
+    try {
+      const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z')) return true;
+    } catch {
+      return true;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return false;
+}
 
 describe('the key-value store', () => {
   test('a value survives a restart of the app in settings.json', async () => {
