@@ -22,7 +22,7 @@ add_custom_command(OUTPUT ${QUARN_UI_STAMP}
   COMMAND ${CMAKE_COMMAND} -E touch ${QUARN_UI_STAMP}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
   DEPENDS ${QUARN_UI_SOURCES} ${CMAKE_SOURCE_DIR}/ui/index.html ${CMAKE_SOURCE_DIR}/ui/package.json
-          ${CMAKE_SOURCE_DIR}/ui/vite.config.ts
+          ${CMAKE_SOURCE_DIR}/ui/vite.config.ts ${CMAKE_SOURCE_DIR}/config/page.json
   COMMENT "Building the page with Vite"
   VERBATIM)
 
