@@ -74,8 +74,19 @@ add_library(quarn_config STATIC ${CMAKE_SOURCE_DIR}/config/generated_context.cpp
   ${QUARN_GENERATED}/window_icon.cpp)
 target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warnings)
 
-add_executable(tolvek-quarn ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp)
-target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_desktop quarn_config quarn_warnings)
+# The shell calls the updater but links neither variant itself: each program picks one.
+add_library(quarn_program OBJECT ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/run.cpp)
+target_link_libraries(quarn_program PRIVATE quarn_core quarn_shell quarn_desktop quarn_config quarn_warnings)
+
+add_executable(tolvek-quarn $<TARGET_OBJECTS:quarn_program>)
+target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_updater quarn_desktop quarn_config
+                                           quarn_warnings)
+
+# The same program for the end-to-end tests of updates: it also accepts the tests' update server, signing key
+# and certificate authority from the environment. Never shipped.
+add_executable(tolvek-quarn-testing $<TARGET_OBJECTS:quarn_program>)
+target_link_libraries(tolvek-quarn-testing PRIVATE quarn_core quarn_shell quarn_updater_testing quarn_desktop
+                                                   quarn_config quarn_warnings)
 
 # Start-up benchmark: the baseline window and the driver that compares the app with it.
 add_executable(startup_baseline ${CMAKE_SOURCE_DIR}/bench/startup_baseline.cpp)

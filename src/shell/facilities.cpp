@@ -7,6 +7,7 @@
 
 #include "shell/os_info.h"
 #include "shell/shell_app.h"
+#include "shell/updater_facility.h"
 #include "shell/web_window.h"
 
 namespace quarn::shell {
@@ -221,13 +222,15 @@ Result<Json> ShellApp::framework_command(std::string_view command, const Json& a
       return nullptr;
     }
   }
-  if (group == "store" || (group == "resources" && name == "close")) {
+  if (group == "resources" && name == "close") {
+    if (!args.contains("rid") || !args["rid"].is_number_unsigned()) return fail("missing or invalid argument rid");
+    const auto rid = args["rid"].get<std::uint64_t>();
+    const bool closed = (store_ && store_->close_resource(rid)) || (updater_ && updater_->close_resource(rid));
+    if (!closed) return fail("resource not found");
+    return nullptr;
+  }
+  if (group == "store") {
     if (!store_) return fail("the store facility is not installed");
-    if (group == "resources") {
-      if (!args.contains("rid") || !args["rid"].is_number_unsigned()) return fail("missing or invalid argument rid");
-      if (!store_->close_resource(args["rid"].get<std::uint64_t>())) return fail("resource not found");
-      return nullptr;
-    }
     return store_->call(name, args);
   }
   if (group == "opener" && name == "open_url") {

@@ -1,21 +1,28 @@
 #include "shell/shell_app.h"
 
 #include <brotli/decode.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
+#include <linux/close_range.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 
 #include "shell/native.h"
 #include "shell/os_info.h"
 #include "shell/scripts.h"
+#include "shell/updater/updater.h"
+#include "shell/updater_facility.h"
 #include "shell/web_window.h"
 
 namespace quarn::shell {
@@ -80,6 +87,32 @@ std::vector<std::pair<std::string, std::string>> cors_headers() {
 
 std::string json_string(std::string_view text) {
   return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string callback_script(std::uint64_t callback, std::string_view data_json) {
+  return fmt::format("window.__TOLVEK_INTERNALS__.runCallback({}, {});", callback, data_json);
+}
+
+// The program's arguments as it was started, argv[0] first.
+std::vector<std::string> process_arguments() {
+  std::vector<std::string> arguments;
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  for (std::string arg; std::getline(cmdline, arg, '\0');) arguments.push_back(arg);
+  return arguments;
+}
+
+// Every descriptor above standard error closes when the program is replaced, so the new image starts with
+// none of the old one's sockets (the automation server's port among them).
+void close_descriptors_on_exec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::closedir(folder);
 }
 
 // Answers one page call once, from any thread; the answer is written on the event loop.
@@ -162,7 +195,9 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
       parts_(std::move(parts)),
       automated_(automated),
       main_thread_(std::this_thread::get_id()),
-      invoke_key_(random_key()) {
+      invoke_key_(random_key()),
+      arguments_(process_arguments()) {
+  if (auto executable = updater::running_executable()) executable_ = std::move(*executable);
   // Nothing the page does is kept by the engine itself: settings live in the store facility.
   auto* website_data = webkit_website_data_manager_new_ephemeral();
   web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(website_data));
@@ -190,7 +225,11 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
                                                      return G_SOURCE_REMOVE;
                                                    },
                                                    boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-                                             });
+                                             },
+                                             [this] { return next_resource_id(); });
+  }
+  if (has(Facility::updater)) {
+    updater_ = std::make_unique<UpdaterFacility>(*this, updater_setup(context_, executable_.value_or("")));
   }
 }
 
@@ -279,17 +318,30 @@ void ShellApp::run(RunEventHandler handler) {
   if (store_) store_->flush();
   RunEvent done{RunEventKind::exit, exit_code_, {}};
   if (run_handler_) run_handler_(*this, done);
-  if (restart_after_exit_) {
-    // Starts the program again, then this process ends with the restart code.
-    std::vector<char> exe(4096);
-    const auto length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (length > 0) {
-      exe[static_cast<std::size_t>(length)] = '\0';
-      gchar* argv[] = {exe.data(), nullptr};
-      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
+  if (restart_after_exit_) restart_process();
   std::fflush(stdout);
+  std::exit(exit_code_);
+}
+
+void ShellApp::restart_process() {
+  // The program file found at start-up, which an update has replaced, takes over this process with the same
+  // arguments and environment.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (executable_) {
+    if (arguments_.empty()) arguments_.push_back(executable_->string());
+    std::vector<char*> argv;
+    for (auto& arg : arguments_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    close_descriptors_on_exec();
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    ::execv(executable_->c_str(), argv.data());
+    std::fprintf(stderr, "could not restart %s: %s (os error %d)\n", executable_->c_str(), std::strerror(errno), errno);
+  } else {
+    std::fprintf(stderr, "could not restart: the program's path is not known\n");
+  }
   std::exit(exit_code_);
 }
 
@@ -383,10 +435,16 @@ void ShellApp::deliver(WebWindow& window, std::string_view event, const Json& pa
   for (const auto& listener : window.listeners) {
     if (listener.event != event) continue;
     const Json data = {{"event", event}, {"id", listener.id}, {"payload", payload}};
-    script += fmt::format("window.__TOLVEK_INTERNALS__.runCallback({}, {});", listener.handler,
-                          data.dump(-1, ' ', false, Json::error_handler_t::replace));
+    script += callback_script(listener.handler, data.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
   if (script.empty()) return;
+  webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void ShellApp::run_callback(WebWindow& window, std::uint64_t callback, std::string_view data_json) {
+  if (!window.shows_local_page()) return;
+  const auto script = callback_script(callback, data_json);
   webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }
@@ -523,6 +581,16 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
       return;
     }
     const Json args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : Json::object();
+    if (command.starts_with("plugin:updater|")) {
+      // Network and disk work: answered later, from the blocking pool's completion.
+      if (!updater_) {
+        reject("the updater facility is not installed");
+        return;
+      }
+      updater_->call(std::string_view(command).substr(std::string_view("plugin:updater|").size()), args, window,
+                     std::move(responder));
+      return;
+    }
     auto answer = framework_command(command, args, CallContext{window});
     if (answer) {
       responder->resolve(answer->dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -565,14 +633,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 }
 
 Result<std::shared_ptr<ShellApp>> Builder::build(GeneratedContext context) {
-  bool automated = false;
   int argc = 0;
   char** argv = nullptr;
   // Started by a WebDriver session (WebKitWebDriver passes the browser arguments it was given).
-  std::ifstream args("/proc/self/cmdline", std::ios::binary);
-  for (std::string arg; std::getline(args, arg, '\0');) {
-    if (arg == "--automation") automated = true;
-  }
+  const auto arguments = process_arguments();
+  const bool automated = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
   // The clipboard, hot key and window operations are X11's: under Wayland the app runs through XWayland.
   setenv("GDK_BACKEND", "x11", 0);
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");

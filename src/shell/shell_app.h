@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 namespace quarn::shell {
 
 class WebWindow;
+class UpdaterFacility;
 
 // Notes a start-up moment for the benchmark when it asked for that.
 void startup_probe(std::string_view marker);
@@ -73,6 +75,10 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   std::uint64_t listen(WebWindow& window, std::string event, std::uint64_t handler);
   void unlisten(WebWindow& window, std::uint64_t id);
   void deliver(WebWindow& window, std::string_view event, const Json& payload);
+  // Calls a callback the page registered with transformCallback, with this JSON value, in that window.
+  void run_callback(WebWindow& window, std::uint64_t callback, std::string_view data_json);
+  // One id space for the resources of every facility.
+  std::uint64_t next_resource_id() { return next_resource_id_++; }
   static Status check_event_name(std::string_view event);
 
   // Window lifecycle, from WebWindow.
@@ -84,6 +90,7 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
  private:
   void create_windows();
   void finish_exit(int code);
+  [[noreturn]] void restart_process();
   [[nodiscard]] bool has(Facility facility) const;
   std::string content_security_policy(std::string_view path) const;
 
@@ -98,6 +105,11 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   GObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::shared_ptr<WebWindow>> windows_;
   std::unique_ptr<StoreFacility> store_;
+  std::unique_ptr<UpdaterFacility> updater_;
+  std::uint64_t next_resource_id_ = 1;
+  // Read at start-up: once an update replaced the program, /proc/self/exe names a deleted file.
+  std::optional<std::filesystem::path> executable_;
+  std::vector<std::string> arguments_;
   std::uint64_t next_listener_ = 1;
   GMainLoop* loop_ = nullptr;
   bool running_ = false;

@@ -59,8 +59,10 @@ fs::path app_data_folder(std::string_view identifier) {
   return base / std::string(identifier);
 }
 
-StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler)
-    : data_folder_(std::move(data_folder)), scheduler_(std::move(scheduler)) {}
+StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler, ResourceIds resource_ids)
+    : data_folder_(std::move(data_folder)), scheduler_(std::move(scheduler)), next_rid_(std::move(resource_ids)) {
+  if (!next_rid_) next_rid_ = [next = std::uint64_t{1}]() mutable { return next++; };
+}
 
 Result<fs::path> StoreFacility::resolve(const nlohmann::json& args) const {
   auto path = text_arg(args, "path");
@@ -160,7 +162,7 @@ Result<nlohmann::json> StoreFacility::load(const nlohmann::json& args) {
     }
     store = std::move(fresh);
   }
-  const auto rid = next_rid_++;
+  const auto rid = next_rid_();
   resources_[rid] = *file;
   return rid;
 }
@@ -171,7 +173,7 @@ Result<nlohmann::json> StoreFacility::call(std::string_view command, const nlohm
     auto file = resolve(args);
     if (!file) return fail(file.error());
     if (!stores_.contains(*file)) return nullptr;
-    const auto rid = next_rid_++;
+    const auto rid = next_rid_();
     resources_[rid] = *file;
     return rid;
   }

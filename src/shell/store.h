@@ -19,10 +19,12 @@ namespace quarn::shell {
 
 // Schedules a job after a delay on the event loop.
 using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> job)>;
+// Hands out resource ids; the shell shares one source among its facilities so that an id names one resource.
+using ResourceIds = std::function<std::uint64_t()>;
 
 class StoreFacility {
  public:
-  StoreFacility(std::filesystem::path data_folder, Scheduler scheduler);
+  StoreFacility(std::filesystem::path data_folder, Scheduler scheduler, ResourceIds resource_ids = {});
 
   // Runs one store command ("load", "get", ...) with its JSON arguments.
   Result<nlohmann::json> call(std::string_view command, const nlohmann::json& args);
@@ -54,7 +56,7 @@ class StoreFacility {
   Scheduler scheduler_;
   std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
   std::map<std::uint64_t, std::filesystem::path> resources_;
-  std::uint64_t next_rid_ = 1;
+  ResourceIds next_rid_;
 };
 
 // The framework's per-application data folder: $XDG_DATA_HOME, else $HOME/.local/share, else ".", joined with

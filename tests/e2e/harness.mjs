@@ -42,8 +42,9 @@ export async function removeHome(home) {
   await rm(home, { recursive: true, force: true });
 }
 
-// Starts the app with HOME and XDG_DATA_HOME inside `home`; answers { driver, stop }.
-export async function startApp(home) {
+// Starts the app with HOME and XDG_DATA_HOME inside `home`; answers { driver, stop }. Options: `binary`, another
+// program to start, and `env`, variables added to its environment.
+export async function startApp(home, options = {}) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -52,13 +53,16 @@ export async function startApp(home) {
     NO_AT_BRIDGE: '1',
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    ...options.env,
   };
   const server = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
   const url = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(url, Date.now() + 15000);
     // No browserName: the driver would refuse a name that is not its own browser's.
-    const capabilities = new Map([['webkitgtk:browserOptions', { binary, args: ['--automation'] }]]);
+    const capabilities = new Map([
+      ['webkitgtk:browserOptions', { binary: options.binary ?? binary, args: ['--automation'] }],
+    ]);
     const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 20000 });
     // The app ends through its own quit protocol: the driver closing the window is only a close request.
@@ -119,4 +123,28 @@ export async function appPid(home) {
     }
   }
   throw new Error('the app process was not found');
+}
+
+// Opens a WebDriver session on an app that is already running with automation, listening at `address`
+// ("127.0.0.1:port", its WEBKIT_INSPECTOR_SERVER); answers { driver, stop }. Stopping leaves the app running.
+export async function attachApp(address) {
+  const port = await freePort();
+  const server = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${address}`], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  const url = `http://127.0.0.1:${port}`;
+  let driver;
+  const stop = async () => {
+    await driver?.quit().catch(() => {});
+    server.kill('SIGTERM');
+  };
+  try {
+    await waitForDriver(url, Date.now() + 15000);
+    driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), new Map());
+    await driver.manage().setTimeouts({ script: 20000 });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { driver, stop };
 }

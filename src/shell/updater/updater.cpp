@@ -24,6 +24,8 @@ HttpsRequest request_for(const UpdaterSettings& settings, std::string_view what)
 
 }  // namespace
 
+bool accepts_test_settings() { return test_authority_allowed(); }
+
 Result<std::filesystem::path> running_executable() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -65,6 +65,10 @@ struct DownloadEvent {
 // Called on the thread that runs download_and_install; an exception it throws ends the download.
 using ProgressCallback = std::function<void(const DownloadEvent&)>;
 
+// Whether this build accepts test settings: an extra certificate authority, and (in the shell) an update server
+// and key named by the environment. Only builds made for tests answer true; release builds never read them.
+[[nodiscard]] bool accepts_test_settings();
+
 // The running program's path, read from /proc/self/exe. Read it once at start-up: after an install the old
 // image's link names a deleted file.
 [[nodiscard]] Result<std::filesystem::path> running_executable();

@@ -9,6 +9,7 @@ namespace {
 // The library the program links must not let anything add a certificate authority to the system store.
 TEST(ReleaseBuildTest, RefusesAnExtraCertificateAuthority) {
   ASSERT_FALSE(test_authority_allowed());
+  ASSERT_FALSE(accepts_test_settings());
   UpdaterSettings settings;
   settings.endpoint = "https://127.0.0.1:1/latest.json";
   settings.current_version = "1.0.0-alpha.1";

@@ -1,0 +1,223 @@
+#include "shell/updater_facility.h"
+
+#include <gio/gio.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "shell/shell_app.h"
+#include "shell/web_window.h"
+
+namespace quarn::shell {
+namespace {
+
+// A channel name as the page's channel objects write it: "__CHANNEL__:<callback id>".
+constexpr std::string_view channel_prefix = "__CHANNEL__:";
+
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string error_text(std::string_view text) { return json_text(nlohmann::ordered_json(text)); }
+
+// Work for GLib's blocking pool with what to do afterwards on the event loop.
+struct BlockingJob {
+  std::function<void()> work;
+  std::function<void()> done;
+};
+
+void run_blocking(std::function<void()> work, std::function<void()> done) {
+  auto* job = new BlockingJob{std::move(work), std::move(done)};
+  // The completion runs in the main context the task was made in: the event loop.
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        static_cast<BlockingJob*>(g_task_get_task_data(G_TASK(result)))->done();
+      },
+      nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<BlockingJob*>(data); });
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    static_cast<BlockingJob*>(data)->work();
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
+}
+
+// The page's end of a channel: messages numbered in the order sent, then an end mark, each as
+// runCallback(id, { index, message }) and runCallback(id, { index, end: true }).
+class PageChannel : public std::enable_shared_from_this<PageChannel> {
+ public:
+  PageChannel(std::weak_ptr<ShellApp> app, std::weak_ptr<WebWindow> window, std::uint64_t callback)
+      : app_(std::move(app)), window_(std::move(window)), callback_(callback) {}
+
+  // From any thread; the page gets the messages in this order.
+  void send(nlohmann::ordered_json message) {
+    auto app = app_.lock();
+    if (!app) return;
+    app->post([self = shared_from_this(), message = std::move(message)] {
+      nlohmann::ordered_json data;
+      data["index"] = self->next_index_++;
+      data["message"] = message;
+      self->deliver(data);
+    });
+  }
+
+  // On the event loop, after the last message.
+  void end() {
+    nlohmann::ordered_json data;
+    data["index"] = next_index_++;
+    data["end"] = true;
+    deliver(data);
+  }
+
+ private:
+  void deliver(const nlohmann::ordered_json& data) {
+    auto app = app_.lock();
+    auto window = window_.lock();
+    if (app && window) app->run_callback(*window, callback_, json_text(data));
+  }
+
+  std::weak_ptr<ShellApp> app_;
+  std::weak_ptr<WebWindow> window_;
+  std::uint64_t callback_;
+  std::uint64_t next_index_ = 0;  // event loop only
+};
+
+// The callback id of the `onEvent` argument: absent (no progress wanted), a callback id, or a channel name.
+Result<std::optional<std::uint64_t>> channel_argument(const Json& args) {
+  if (!args.is_object() || !args.contains("onEvent") || args["onEvent"].is_null()) return std::nullopt;
+  const auto& value = args["onEvent"];
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.starts_with(channel_prefix)) {
+      std::uint64_t id = 0;
+      const char* first = text.data() + channel_prefix.size();
+      const char* last = text.data() + text.size();
+      auto [end, error] = std::from_chars(first, last, id);
+      if (error == std::errc() && end == last && first != last) return id;
+    }
+  }
+  return fail("missing or invalid argument onEvent");
+}
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+UpdaterSetup updater_setup(const GeneratedContext& context, std::filesystem::path executable) {
+  UpdaterSetup setup;
+  setup.endpoints = context.config.updater.endpoints;
+  setup.settings.pubkey = context.config.updater.pubkey;
+  setup.settings.current_version = context.config.version;
+  setup.settings.executable = std::move(executable);
+  // Nothing in the environment can send a release build to another server or make it trust another key.
+  if (updater::accepts_test_settings()) {
+    if (const char* endpoint = environment("TOLVEK_UPDATER_TEST_ENDPOINT")) setup.endpoints = {endpoint};
+    if (const char* key = environment("TOLVEK_UPDATER_TEST_PUBKEY")) setup.settings.pubkey = key;
+    if (const char* authority = environment("TOLVEK_UPDATER_TEST_CA_FILE")) setup.settings.extra_ca_file = authority;
+  }
+  return setup;
+}
+
+UpdaterFacility::UpdaterFacility(ShellApp& app, UpdaterSetup setup)
+    : app_(app), setup_(std::make_shared<const UpdaterSetup>(std::move(setup))) {}
+
+void UpdaterFacility::call(std::string_view command, const Json& args, const std::shared_ptr<WebWindow>& window,
+                           std::unique_ptr<Responder> responder) {
+  std::shared_ptr<Responder> shared(std::move(responder));
+  if (command == "check") {
+    check(std::move(shared));
+  } else if (command == "download_and_install") {
+    download_and_install(args, window, std::move(shared));
+  } else {
+    shared->reject(error_text(fmt::format("plugin:updater|{} is not supported by this shell", command)));
+  }
+}
+
+bool UpdaterFacility::close_resource(std::uint64_t rid) { return updates_.erase(rid) > 0; }
+
+void UpdaterFacility::check(std::shared_ptr<Responder> responder) {
+  auto found = std::make_shared<Result<std::optional<updater::Update>>>(fail("the update check did not run"));
+  auto work = [setup = setup_, found] {
+    try {
+      // The endpoints in turn: the first that answers decides.
+      for (const auto& endpoint : setup->endpoints) {
+        auto settings = setup->settings;
+        settings.endpoint = endpoint;
+        *found = updater::check(settings);
+        if (found->has_value()) return;
+      }
+      if (setup->endpoints.empty()) *found = fail("no update endpoint is configured");
+    } catch (const std::exception& error) {
+      *found = fail(fmt::format("the update check failed: {}", error.what()));
+    }
+  };
+  auto done = [this, app = app_.weak_from_this(), found, responder] {
+    if (app.expired()) return;
+    if (!found->has_value()) {
+      responder->reject(error_text(found->error()));
+      return;
+    }
+    if (!found->value()) {
+      responder->resolve("null");
+      return;
+    }
+    const auto rid = app_.next_resource_id();
+    auto update = std::make_shared<const updater::Update>(std::move(*found->value()));
+    updates_[rid] = update;
+    responder->resolve(json_text(updater::update_json(*update, rid)));
+  };
+  run_blocking(std::move(work), std::move(done));
+}
+
+void UpdaterFacility::download_and_install(const Json& args, const std::shared_ptr<WebWindow>& window,
+                                           std::shared_ptr<Responder> responder) {
+  if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned()) {
+    responder->reject(error_text("missing or invalid argument rid"));
+    return;
+  }
+  const auto found = updates_.find(args["rid"].get<std::uint64_t>());
+  if (found == updates_.end()) {
+    responder->reject(error_text("resource not found"));
+    return;
+  }
+  auto callback = channel_argument(args);
+  if (!callback) {
+    responder->reject(error_text(callback.error()));
+    return;
+  }
+  std::shared_ptr<PageChannel> channel;
+  if (*callback) channel = std::make_shared<PageChannel>(app_.weak_from_this(), window, **callback);
+
+  auto outcome = std::make_shared<Status>(fail("the update install did not run"));
+  auto work = [setup = setup_, update = found->second, channel, outcome] {
+    updater::ProgressCallback progress;
+    if (channel) {
+      progress = [&channel](const updater::DownloadEvent& event) { channel->send(updater::download_event_json(event)); };
+    }
+    try {
+      *outcome = updater::download_and_install(setup->settings, *update, progress);
+    } catch (const std::exception& error) {
+      *outcome = fail(fmt::format("the update install failed: {}", error.what()));
+    }
+  };
+  auto done = [app = app_.weak_from_this(), channel, outcome, responder] {
+    if (app.expired()) return;
+    if (channel) channel->end();
+    if (*outcome) {
+      responder->resolve("null");
+    } else {
+      responder->reject(error_text(outcome->error()));
+    }
+  };
+  run_blocking(std::move(work), std::move(done));
+}
+
+}  // namespace quarn::shell
