@@ -362,8 +362,47 @@ void ShellApp::request_exit(std::optional<int> code) {
 void ShellApp::finish_exit(int code) {
   exiting_ = true;
   exit_code_ = code;
-  if (code == restart_exit_code) restart_after_exit_ = true;
-  g_main_loop_quit(loop_);
+  if (code != restart_exit_code) {
+    g_main_loop_quit(loop_);
+    return;
+  }
+  restart_after_exit_ = true;
+  // A restart goes ahead, but the pages first run what was sent to them (the quit request among it): the
+  // loop ends once each page has answered a script queued behind those, or after a short wait.
+  struct Flush {
+    GMainLoop* loop = nullptr;
+    std::size_t waiting = 0;
+    void answered() {
+      if (waiting > 0 && --waiting == 0) g_main_loop_quit(loop);
+    }
+  };
+  auto flush = std::make_shared<Flush>(Flush{loop_, 0});
+  using Handle = std::shared_ptr<Flush>;
+  for (const auto& window : windows_) {
+    if (!window->shows_local_page()) continue;
+    ++flush->waiting;
+    webkit_web_view_evaluate_javascript(
+        window->web_view(), "0", -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Handle> handle(static_cast<Handle*>(data));
+          if (auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+            g_object_unref(value);
+          }
+          (*handle)->answered();
+        },
+        new Handle(flush));
+  }
+  if (flush->waiting == 0) {
+    g_main_loop_quit(loop_);
+    return;
+  }
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 2000,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<Handle*>(data)->get()->loop);
+        return G_SOURCE_REMOVE;
+      },
+      new Handle(flush), [](gpointer data) { delete static_cast<Handle*>(data); });
 }
 
 void ShellApp::exit(int code) {

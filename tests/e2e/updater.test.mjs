@@ -114,10 +114,18 @@ describe('an update found, verified, installed and restarted into', () => {
     // environment, so it listens for automation where the old one did.
     const address = await processEnv(pid, 'WEBKIT_INSPECTOR_SERVER');
     assert.ok(address, 'the driver named an automation address');
-    // The session may end before the script's answer comes back.
-    await app.driver
-      .executeScript("window.__TOLVEK_INTERNALS__.invoke('plugin:process|restart').catch(() => {});")
-      .catch(() => {});
+    // The restart goes ahead, and the page is told first, as for any quit request.
+    const told = await app.driver
+      .executeAsyncScript(
+        `const done = arguments[0];
+         const bridge = window.__TOLVEK_INTERNALS__;
+         const handler = bridge.transformCallback((e) => done({ event: e.event, payload: e.payload }));
+         bridge.invoke('plugin:event|listen', { event: 'app-quit-requested', target: { kind: 'Any' }, handler })
+           .then(() => bridge.invoke('plugin:process|restart'))
+           .catch(() => {});`,
+      )
+      .catch((error) => ({ error: String(error) }));
+    assert.deepEqual(told, { event: 'app-quit-requested', payload: null });
     await waitFor(async () => (await processExe(pid)) === installed.program, 20000, 'the new program to run');
     assert.equal(sha256(await readFile(`/proc/${pid}/exe`)), sha256(program));
 
@@ -225,6 +233,28 @@ describe('refused updates leave the installed program as it was', () => {
       ok: false,
       error: 'resource not found',
     });
+  });
+
+  test('calls with bad arguments are refused with their reason', async () => {
+    const program = Buffer.from('#!/bin/sh\n');
+    const good = await makePackage(world, program);
+    world.files.set('/good.tar.gz', good.bytes);
+    world.publish('1.0.0-alpha.2', `${world.trusted.origin}/good.tar.gz`, good.signature);
+    const { value } = await invoke(app.driver, 'plugin:updater|check');
+    const cases = [
+      ['plugin:updater|download_and_install', {}, 'missing or invalid argument rid'],
+      ['plugin:updater|download_and_install', { rid: 'one' }, 'missing or invalid argument rid'],
+      ['plugin:updater|download_and_install', { rid: 987654 }, 'resource not found'],
+      ['plugin:updater|download_and_install', { rid: value.rid, onEvent: 'not a channel' }, 'missing or invalid argument onEvent'],
+      ['plugin:updater|download_and_install', { rid: value.rid, onEvent: '__CHANNEL__:' }, 'missing or invalid argument onEvent'],
+      // The page runs only check and download_and_install.
+      ['plugin:updater|download', { rid: value.rid }, 'plugin:updater|download is not supported by this shell'],
+      ['plugin:updater|install', { rid: value.rid }, 'plugin:updater|install is not supported by this shell'],
+    ];
+    for (const [command, args, error] of cases) {
+      assert.deepEqual(await invoke(app.driver, command, args), { ok: false, error }, JSON.stringify(args));
+    }
+    assert.deepEqual(await installed.snapshot(), untouched);
   });
 
   test('an unreachable endpoint fails the check', async () => {
