@@ -41,17 +41,20 @@ async function startUpdatableApp() {
   };
 }
 
-// Runs download_and_install for a found update with a channel; answers the outcome and the channel's messages.
-async function downloadAndInstall(driver, rid) {
+// Runs download_and_install for a found update with a channel, passed as a channel name or as the bare callback
+// id; answers the outcome and the channel's messages.
+async function downloadAndInstall(driver, rid, { bareId = false } = {}) {
   return driver.executeAsyncScript(
-    `const [rid, done] = arguments;
+    `const [rid, bareId, done] = arguments;
      const bridge = window.__TOLVEK_INTERNALS__;
      const messages = [];
      const channel = bridge.transformCallback((message) => messages.push(message));
-     bridge.invoke('plugin:updater|download_and_install', { rid, onEvent: '__CHANNEL__:' + channel }).then(
+     const onEvent = bareId ? channel : '__CHANNEL__:' + channel;
+     bridge.invoke('plugin:updater|download_and_install', { rid, onEvent }).then(
        (value) => setTimeout(() => done({ ok: true, value, messages }), 300),
        (error) => setTimeout(() => done({ ok: false, error, messages }), 300));`,
     rid,
+    bareId,
   );
 }
 
@@ -218,7 +221,7 @@ describe('refused updates leave the installed program as it was', () => {
       world.publish('1.0.0-alpha.2', url, signature);
       const found = await invoke(app.driver, 'plugin:updater|check');
       assert.equal(found.ok, true, `${name}: ${JSON.stringify(found)}`);
-      const installing = await downloadAndInstall(app.driver, found.value.rid);
+      const installing = await downloadAndInstall(app.driver, found.value.rid, { bareId: true });
       assert.equal(installing.ok, false, name);
       assert.match(installing.error, new RegExp(refusal), name);
       // The page's channel still ends.
