@@ -10,6 +10,9 @@ import http from 'selenium-webdriver/http/index.js';
 
 const binary = path.resolve(process.env.QUARN_BINARY ?? 'build/tolvek-quarn');
 
+// The real binary, for helpers that start it through a wrapper.
+export const appBinary = binary;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -42,8 +45,9 @@ export async function removeHome(home) {
   await rm(home, { recursive: true, force: true });
 }
 
-// Starts the app with HOME and XDG_DATA_HOME inside `home`; answers { driver, stop }.
-export async function startApp(home) {
+// Starts the app with HOME and XDG_DATA_HOME inside `home`; answers { driver, stop }. Options: `binary` runs
+// another program in its place (a wrapper that records the app), `env` adds to its environment.
+export async function startApp(home, options = {}) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -52,13 +56,14 @@ export async function startApp(home) {
     NO_AT_BRIDGE: '1',
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    ...options.env,
   };
   const server = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
   const url = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(url, Date.now() + 15000);
     // No browserName: the driver would refuse a name that is not its own browser's.
-    const capabilities = new Map([['webkitgtk:browserOptions', { binary, args: ['--automation'] }]]);
+    const capabilities = new Map([['webkitgtk:browserOptions', { binary: options.binary ?? binary, args: ['--automation'] }]]);
     const driver = await WebDriver.createSession(new http.Executor(new http.HttpClient(url)), capabilities);
     await driver.manage().setTimeouts({ script: 20000 });
     // The app ends through its own quit protocol: the driver closing the window is only a close request.
