@@ -28,6 +28,7 @@ const run = promisify(execFile);
 
 const registeredLine = /INFO tolvek_quarn::window: registered global shortcut Alt\+Space$/;
 const shortcutWarning = /WARN tolvek_quarn: failed to register global shortcut: .+$/;
+const trayWarning = /WARN tolvek_quarn: failed to install system tray: .+$/;
 const linesMatching = (text, pattern) => (text.match(new RegExp(pattern.source, 'gm')) ?? []).length;
 const trayMenu = ['Show Tolvek Quarn', 'Hide Window', 'Exit'];
 
@@ -299,6 +300,26 @@ describe('set-up on a busy desktop', () => {
       await app?.stop();
       await watcher?.stop();
       await grab.release();
+      await removeHome(home);
+    }
+  });
+
+  test('without a reachable session bus: one tray warning, and Alt+Space still shows and hides the window', async () => {
+    const home = await makeHome();
+    const app = await startRecordedApp(home, { DBUS_SESSION_BUS_ADDRESS: `unix:path=${home}/no-bus` });
+    try {
+      await waitForPage(app.driver);
+      const window = await mainWindow(app.pid);
+      await waitFor(async () => linesMatching(await app.log(), trayWarning) > 0, 'the tray warning');
+      const log = await app.log();
+      assert.equal(linesMatching(log, trayWarning), 1, log);
+      assert.equal(linesMatching(log, registeredLine), 1, log);
+      await pressKeys('alt+space');
+      await waitShown(window, false, 'Alt+Space to hide the window');
+      await pressKeys('alt+space');
+      await waitShown(window, true, 'Alt+Space to show the window');
+    } finally {
+      await app.stop();
       await removeHome(home);
     }
   });

@@ -141,6 +141,22 @@ describe('notes in the real window', () => {
     await waitForEqual(() => rowTitles(app.driver), ['Gamma', 'Beta', 'Alpha_plan'], 'every draft again');
   });
 
+  test('clicking the open note while its save is pending keeps the newer text', async () => {
+    await clickTab(app.driver, 'Saved');
+    const text = await app.driver.findElement(By.css('.text-textarea'));
+    await text.sendKeys(Key.END, Key.ENTER, 'bread');
+    await (await rowOf(app.driver, 'Groceries')).click();
+    await waitForEqual(
+      async () => (await filesOnDisk(home))['vault_Groceries.md'],
+      'milk\neggs\nbread',
+      'the pending save written',
+    );
+    await sleep(500);
+    assert.equal(await text.getAttribute('value'), 'milk\neggs\nbread');
+    assert.equal((await filesOnDisk(home))['vault_Groceries.md'], 'milk\neggs\nbread');
+    await clickTab(app.driver, 'Scratchpad');
+  });
+
   test('delete removes the note and its file; deleting the open note opens the newest one left', async () => {
     const deleteRow = async (title) => {
       const row = await rowOf(app.driver, title);
@@ -152,17 +168,19 @@ describe('notes in the real window', () => {
     // A row that is not the open note: the editor keeps the open one.
     await deleteRow('Beta');
     await waitForEqual(() => rowTitles(app.driver), ['Gamma', 'Alpha_plan'], 'the list without Beta');
-    await waitForEqual(() => filesOnDisk(home), { ...left, 'vault_Groceries.md': 'milk\neggs' }, 'Beta gone from disk');
+    await waitForEqual(() => filesOnDisk(home), { ...left, 'vault_Groceries.md': 'milk\neggs\nbread' }, 'Beta gone from disk');
     const title = await app.driver.findElement(By.css('.editor-title-input'));
     assert.equal(await title.getAttribute('value'), 'Groceries');
 
-    // The open note: the newest remaining note opens in its place.
+    // The open note, within the auto-save's wait after an edit: the newest remaining note opens in its place,
+    // and the pending save does not bring the deleted one back.
     await clickTab(app.driver, 'Saved');
+    await app.driver.findElement(By.css('.text-textarea')).sendKeys(' and jam');
     await deleteRow('Groceries');
     await waitForEqual(() => filesOnDisk(home), left, 'Groceries gone from disk');
     await waitForEqual(() => rowTitles(app.driver), [], 'an empty Saved list');
     await waitFor(async () => (await title.getAttribute('value')) === 'Gamma', 'the newest note to open');
-    await sleep(500); // no late save brings a deleted note back
+    await sleep(600);
     assert.deepEqual(await filesOnDisk(home), left);
   });
 });
