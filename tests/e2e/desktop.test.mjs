@@ -179,12 +179,11 @@ describe('the window, the tray and the summon shortcut', () => {
 
     // Ctrl+N is the page's own key: one new draft, no menu event.
     await pressKeys('ctrl+n');
-    const drafted = await waitFor(async () => {
-      const names = await noteNames(app.driver);
-      return names.length > before.length ? names : null;
-    }, 'Ctrl+N to create a draft');
-    const newDrafts = drafted.filter((name) => !before.includes(name) && /^temp_Note_/.test(name));
-    assert.equal(newDrafts.length, 1, drafted.join(' '));
+    const newDrafts = async () =>
+      (await noteNames(app.driver)).filter((name) => !before.includes(name) && /^temp_Note_/.test(name));
+    await waitFor(async () => (await newDrafts()).length > 0, 'Ctrl+N to create a draft');
+    await sleep(300);
+    assert.equal((await newDrafts()).length, 1, (await newDrafts()).join(' '));
     assert.equal(await pageEventCount(app.driver, 'menu-new-draft'), 0);
 
     // Ctrl+Shift+N is left to the menu: "New Saved Note" reaches the page as its event.
