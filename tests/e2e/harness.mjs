@@ -10,6 +10,9 @@ import http from 'selenium-webdriver/http/index.js';
 
 const binary = path.resolve(process.env.QUARN_BINARY ?? 'build/tolvek-quarn');
 
+// The real binary, for helpers that start it through a wrapper.
+export const appBinary = binary;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();

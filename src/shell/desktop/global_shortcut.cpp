@@ -4,8 +4,10 @@
 #include <gdk/gdkx.h>
 #include <keybinder.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "shell/desktop/accelerator.h"
 
@@ -39,17 +41,40 @@ Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::grab(std::string_view ac
     return fail(fmt::format("could not grab {}: another program holds it", accelerator));
   }
   grabbed().insert(keystring);
+  // keybinder reports every key press, the keyboard's repeats of a held key too (GDK asks X for repeats
+  // without releases between them). The releases, which come to the root window while the grab is active,
+  // tell a new press from a repeat.
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), parsed->key, &keys, &count)) {
+    for (gint i = 0; i < count; ++i) shortcut->keycodes_.push_back(keys[i].keycode);
+    g_free(keys);
+  }
+  shortcut->root_ = gdk_get_default_root_window();
+  gdk_window_add_filter(shortcut->root_, on_root_event, shortcut.get());
   return shortcut;
 }
 
 GlobalShortcut::~GlobalShortcut() {
+  gdk_window_remove_filter(root_, on_root_event, this);
   keybinder_unbind(keystring_.c_str(), on_key);
   grabbed().erase(keystring_);
 }
 
 void GlobalShortcut::on_key(const char*, void* self) {
   auto* shortcut = static_cast<GlobalShortcut*>(self);
+  if (std::exchange(shortcut->held_, true)) return;  // the keyboard repeating a held key
   if (shortcut->handler_) shortcut->handler_(shortcut->text_, ShortcutState::pressed);
+}
+
+GdkFilterReturn GlobalShortcut::on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* shortcut = static_cast<GlobalShortcut*>(self);
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type == KeyRelease && std::ranges::find(shortcut->keycodes_, event->xkey.keycode) !=
+                                       shortcut->keycodes_.end()) {
+    shortcut->held_ = false;
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 }  // namespace quarn::shell::desktop

@@ -28,7 +28,10 @@ MenuBar::MenuBar(MenuBarCallbacks callbacks)
 }
 
 MenuBar::~MenuBar() {
-  if (window_ != nullptr) gtk_window_remove_accel_group(window_, accel_group_);
+  if (window_ != nullptr) {
+    g_signal_handler_disconnect(window_, key_handler_);
+    gtk_window_remove_accel_group(window_, accel_group_);
+  }
   // Destroying disconnects the items' handlers before the bindings go.
   gtk_widget_destroy(bar_);
   g_object_unref(bar_);
@@ -100,12 +103,27 @@ void MenuBar::on_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
+// GTK's own order runs a window's accelerators before its focused widget, so the bar's Ctrl+S ("Save", which
+// keeps a draft a draft) took the key from the page's editor, whose Ctrl+S saves a draft permanently. The page
+// goes first, as where the web view owns the keyboard; a key it does not take comes back to the window (the
+// web view hands unhandled keys on) and meets the accelerators then.
+gboolean MenuBar::on_window_key(GtkWidget* window, GdkEventKey* event, gpointer) {
+  if (gtk_window_propagate_key_event(GTK_WINDOW(window), event)) return TRUE;
+  if (gtk_window_activate_key(GTK_WINDOW(window), event)) return TRUE;
+  // The rest of the window's default handling (its key bindings); stopping here keeps the default handler
+  // from offering the key to the focused widget a second time.
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
+}
+
 void MenuBar::attach(GtkWindow* window, GtkBox* slot) {
   if (window_ != nullptr) return;
   window_ = window;
   gtk_window_add_accel_group(window, accel_group_);
   gtk_box_pack_start(slot, bar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(slot, bar_, 0);
+  // After packing: the bar's own F10 handler on the window stays ahead of this one.
+  key_handler_ = g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), nullptr);
 }
 
 }  // namespace quarn::shell::desktop

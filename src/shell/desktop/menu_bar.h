@@ -31,7 +31,8 @@ class MenuBar {
   MenuBar& operator=(const MenuBar&) = delete;
   ~MenuBar();
 
-  // Packs the bar at the top of the slot and puts its accelerators on the window. Once.
+  // Packs the bar at the top of the slot and puts its accelerators on the window. Once. From then on a key
+  // press goes to the focused widget (the page) first, and the accelerators act only on what it leaves.
   void attach(GtkWindow* window, GtkBox* slot);
 
   [[nodiscard]] GtkWidget* widget() const { return bar_; }
@@ -49,11 +50,13 @@ class MenuBar {
   Status add_accelerator(GtkWidget* item, std::string_view text);
   void bind(GtkWidget* item, std::string id, std::optional<StandardEditItem> edit);
   static void on_activate(GtkMenuItem* item, gpointer data);
+  static gboolean on_window_key(GtkWidget* window, GdkEventKey* event, gpointer);
 
   MenuBarCallbacks callbacks_;
   GtkWidget* bar_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
   GtkWindow* window_ = nullptr;
+  gulong key_handler_ = 0;
   std::vector<std::unique_ptr<Binding>> bindings_;
 };
 
