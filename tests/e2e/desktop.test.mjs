@@ -3,8 +3,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
 import { promisify } from 'node:util';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { invoke, makeHome, removeHome, waitForPage } from './harness.mjs';
 import {
   countPageEvent,
@@ -21,6 +23,7 @@ import {
   startRecordedApp,
   startWatcher,
   waitFor,
+  waitForEqual,
   waitShown,
 } from './desktop_support.mjs';
 
@@ -43,18 +46,14 @@ async function noteNames(driver) {
   return listed.value.map((note) => note.filename).sort();
 }
 
-// The page's quit hook answers "app-quit-requested" by saving and confirming; here the test gives that
-// answer itself, so it can count the requests first.
-async function confirmQuit(driver) {
-  await driver.executeScript("window.__TOLVEK_INTERNALS__.invoke('confirm_quit');").catch(() => undefined);
-}
-
 async function waitForExit(app) {
   return waitFor(async () => {
     const code = await app.exitCode();
     return code === null ? null : { code };
   }, 'the app to exit');
 }
+
+const exitConfirmed = /INFO tolvek_quarn::commands::app: application exit confirmed$/;
 
 describe('the window, the tray and the summon shortcut', () => {
   let watcher;
@@ -129,18 +128,6 @@ describe('the window, the tray and the summon shortcut', () => {
     await waitShown(window, true, 'the next press to show the window');
   });
 
-  test('a close request hides the window, silently, and the app keeps running', async () => {
-    const logBefore = await app.log();
-    await requestClose(window);
-    await waitShown(window, false, 'the close request to hide the window');
-    await sleep(300);
-    assert.equal(isRunning(app.pid), true);
-    assert.equal((await invoke(app.driver, 'get_summon_shortcut_label')).value, 'Alt+Space');
-    assert.equal(await app.log(), logBefore);
-    await watcher.call(item, 'Activate');
-    await waitShown(window, true, 'Activate to show the window');
-  });
-
   test('tray clicks and menu entries show and hide the window', async () => {
     const properties = await watcher.properties(item);
     const steps = [
@@ -170,9 +157,7 @@ describe('the window, the tray and the summon shortcut', () => {
   });
 
   test('the page takes its own keys first, and the menu accelerators act on what it leaves', async () => {
-    for (const event of ['menu-new-draft', 'menu-new-saved-note', 'menu-save', 'app-quit-requested']) {
-      await countPageEvent(app.driver, event);
-    }
+    for (const event of ['menu-new-draft', 'menu-new-saved-note', 'menu-save']) await countPageEvent(app.driver, event);
     const before = await noteNames(app.driver);
     await focusWindow(window);
     await app.driver.findElement(By.css('.editor-title-input')).click();
@@ -209,49 +194,65 @@ describe('the window, the tray and the summon shortcut', () => {
       'the menu to create a draft',
     );
     assert.equal(await pageEventCount(app.driver, 'menu-save'), 0);
-
-    // Alt+F4 is "Exit Tolvek Quarn": a quit request, and the window stays as it was.
-    await pressKeys('alt+F4');
-    await waitFor(async () => (await pageEventCount(app.driver, 'app-quit-requested')) === 1, 'the quit request');
-    assert.equal(await isShown(window), true);
-    assert.equal(isRunning(app.pid), true);
   });
 
-  test('Exit in the tray asks the page each time; confirming ends the process with code 0', async () => {
-    const properties = await watcher.properties(item);
-    await countPageEvent(app.driver, 'app-quit-requested');
-    await watcher.click(item, properties.Menu, 'Exit');
-    await watcher.click(item, properties.Menu, 'Exit');
-    await waitFor(async () => (await pageEventCount(app.driver, 'app-quit-requested')) === 2, 'two quit requests');
-    await sleep(300);
-    assert.equal(isRunning(app.pid), true);
-    assert.equal(await isShown(window), true, 'a quit request leaves the window as it was');
+  test('Exit in the tray asks the page, which saves the open note and confirms: exit code 0', async () => {
+    await sleep(1100); // drafts are named by the second
+    const label = await app.driver.findElement(By.css('.editor-filename'));
+    const opened = await label.getText();
+    await app.driver.findElement(By.xpath("//button[normalize-space()='New Draft']")).click();
+    await waitFor(async () => (await label.getText()) !== opened, 'the new draft to open');
+    const title = await app.driver.findElement(By.css('.editor-title-input'));
+    await title.sendKeys(Key.chord(Key.CONTROL, 'a'));
+    await title.sendKeys('Shopping');
+    await app.driver.findElement(By.css('.text-textarea')).sendKeys('apples');
+    const notes = path.join(home, 'data', 'tolvek-quarn', 'notes');
+    const file = path.join(notes, 'temp_Shopping.md');
+    const written = '<!-- ephemeral -->\napples';
+    await waitForEqual(() => readFile(file, 'utf8').catch(() => readdir(notes)), written, 'the auto-save');
+    // Changed behind the page's back: only the page's save on quitting puts its text back.
+    await writeFile(file, 'changed on disk');
 
-    await confirmQuit(app.driver);
+    const { Menu: menu } = await watcher.properties(item);
+    await watcher.click(item, menu, 'Exit');
     assert.deepEqual(await waitForExit(app), { code: 0 });
-    assert.match(await app.log(), /INFO tolvek_quarn::commands::app: application exit confirmed$/m);
+    assert.equal(await readFile(file, 'utf8'), written);
+    assert.equal(linesMatching(await app.log(), exitConfirmed), 1);
   });
 });
 
-describe('exit requests of the run loop', () => {
-  test('SIGINT, SIGHUP and SIGTERM each ask the page and are held back; confirm_quit exits with 0', async () => {
-    const home = await makeHome();
-    const app = await startRecordedApp(home);
-    try {
-      await waitForPage(app.driver);
-      await countPageEvent(app.driver, 'app-quit-requested');
-      for (const [index, signal] of ['SIGINT', 'SIGHUP', 'SIGTERM'].entries()) {
-        process.kill(app.pid, signal);
-        await waitFor(async () => (await pageEventCount(app.driver, 'app-quit-requested')) === index + 1, signal);
-        assert.equal(isRunning(app.pid), true, `${signal} ended the app`);
+describe('requests that end the app go through the page', () => {
+  const cases = [
+    // The core hides the window at once; the page's close hook then saves and confirms.
+    ['the window\'s close request', async (app, window) => {
+      await requestClose(window);
+      await waitShown(window, false, 'the close request to hide the window');
+    }],
+    ['Alt+F4, the accelerator of "Exit Tolvek Quarn"', async (app, window) => {
+      await focusWindow(window);
+      await pressKeys('alt+F4');
+    }],
+    // The run loop's exit requests (SIGTERM has its own test with the shell's).
+    ['SIGINT', async (app) => process.kill(app.pid, 'SIGINT')],
+    ['SIGHUP', async (app) => process.kill(app.pid, 'SIGHUP')],
+  ];
+  for (const [name, act] of cases) {
+    test(`${name}: the page confirms and the process ends with code 0`, async () => {
+      const home = await makeHome();
+      const app = await startRecordedApp(home);
+      try {
+        await waitForPage(app.driver);
+        const window = await mainWindow(app.pid);
+        await act(app, window);
+        assert.deepEqual(await waitForExit(app), { code: 0 });
+        // Only confirm_quit writes this: the request was held back for the page, not obeyed at once.
+        assert.equal(linesMatching(await app.log(), exitConfirmed), 1, await app.log());
+      } finally {
+        await app.stop();
+        await removeHome(home);
       }
-      await confirmQuit(app.driver);
-      assert.deepEqual(await waitForExit(app), { code: 0 });
-    } finally {
-      await app.stop();
-      await removeHome(home);
-    }
-  });
+    });
+  }
 });
 
 describe('set-up on a busy desktop', () => {

@@ -96,9 +96,9 @@ export async function mainWindow(pid) {
   }, 'the main window');
 }
 
-// Whether the X window is mapped and viewable (shown), as the X server sees it.
+// Whether the X window is mapped and viewable (shown), as the X server sees it; a window that is gone is not.
 export async function isShown(window) {
-  const { stdout } = await run('xwininfo', ['-id', window]);
+  const { stdout } = await run('xwininfo', ['-id', window]).catch(() => ({ stdout: '' }));
   return /Map State: IsViewable/.test(stdout);
 }
 
