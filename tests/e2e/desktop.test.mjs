@@ -27,6 +27,10 @@ import {
   waitShown,
 } from './desktop_support.mjs';
 
+// A start-up or a step that hangs fails the suite instead of holding the run.
+const startLimit = 60000;
+const suiteLimit = 180000;
+
 const run = promisify(execFile);
 
 const registeredLine = /INFO tolvek_quarn::window: registered global shortcut Alt\+Space$/;
@@ -55,7 +59,7 @@ async function waitForExit(app) {
 
 const exitConfirmed = /INFO tolvek_quarn::commands::app: application exit confirmed$/;
 
-describe('the window, the tray and the summon shortcut', () => {
+describe('the window, the tray and the summon shortcut', { timeout: suiteLimit }, () => {
   let watcher;
   let home;
   let app;
@@ -70,7 +74,7 @@ describe('the window, the tray and the summon shortcut', () => {
     await waitForPage(app.driver);
     window = await mainWindow(app.pid);
     item = await watcher.itemOf(app.pid);
-  });
+  }, { timeout: startLimit });
 
   after(async () => {
     await app?.stop();
@@ -221,7 +225,7 @@ describe('the window, the tray and the summon shortcut', () => {
   });
 });
 
-describe('requests that end the app go through the page', () => {
+describe('requests that end the app go through the page', { timeout: suiteLimit }, () => {
   const cases = [
     // The core hides the window at once; the page's close hook then saves and confirms.
     ['the window\'s close request', async (app, window) => {
@@ -255,7 +259,7 @@ describe('requests that end the app go through the page', () => {
   }
 });
 
-describe('set-up on a busy desktop', () => {
+describe('set-up on a busy desktop', { timeout: suiteLimit }, () => {
   test('with Alt+Space held by another client: one warning, and a watcher that comes later gets a working tray', async () => {
     const grab = await holdKeyGrab('alt+space');
     const home = await makeHome();

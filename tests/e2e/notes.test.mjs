@@ -15,6 +15,10 @@ import {
   waitForEqual,
 } from './desktop_support.mjs';
 
+// A start-up or a step that hangs fails the suite instead of holding the run.
+const startLimit = 60000;
+const suiteLimit = 180000;
+
 const marker = '<!-- ephemeral -->';
 const notesDir = (home) => path.join(home, 'data', 'tolvek-quarn', 'notes');
 const settingsFile = (home) => path.join(home, 'data', 'com.tolvekstudio.tolvek-quarn', 'settings.json');
@@ -57,7 +61,7 @@ const seeds = [
   ['temp_Gamma.md', `${marker}\nnothing here`, 300],
 ];
 
-describe('notes in the real window', () => {
+describe('notes in the real window', { timeout: suiteLimit }, () => {
   let home;
   let app;
   let window;
@@ -74,7 +78,7 @@ describe('notes in the real window', () => {
     app = await startRecordedApp(home);
     await waitForPage(app.driver);
     window = await mainWindow(app.pid);
-  });
+  }, { timeout: startLimit });
 
   after(async () => {
     await app?.stop();
@@ -185,7 +189,7 @@ describe('notes in the real window', () => {
   });
 });
 
-describe('the theme', () => {
+describe('the theme', { timeout: suiteLimit }, () => {
   test('the choice is kept in settings.json and applies again after a restart', async () => {
     const home = await makeHome();
     const theme = (driver) => driver.executeScript("return document.documentElement.getAttribute('data-theme');");
