@@ -21,6 +21,7 @@
 #include "lib/task_runtime.h"
 #include "shell/app.h"
 #include "shell/desktop/desktop_host.h"
+#include "platform/x11_threads.h"
 #include "shell/native.h"
 #include "window/app_menu.h"
 
@@ -98,6 +99,7 @@ void run() {
   auto clipboard_filter_enabled = make_clipboard_filter_switch();
 
   // From here on copied text is collected, before the vault, the application or the page exist.
+  platform::init_x11_threads();
   try {
     std::thread(clipboard::run_clipboard_monitor, clipboard_filter_enabled, clip_history).detach();
   } catch (const std::system_error& error) {

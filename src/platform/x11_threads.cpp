@@ -1,0 +1,9 @@
+#include "platform/x11_threads.h"
+
+#include <X11/Xlib.h>
+
+namespace quarn::platform {
+
+void init_x11_threads() { XInitThreads(); }
+
+}  // namespace quarn::platform
