@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -13,9 +12,6 @@
 
 namespace quarn::shell {
 namespace {
-
-// A channel name as the page's channel objects write it: "__CHANNEL__:<callback id>".
-constexpr std::string_view channel_prefix = "__CHANNEL__:";
 
 std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -46,8 +42,8 @@ void run_blocking(std::function<void()> work, std::function<void()> done) {
   g_object_unref(task);
 }
 
-// The page's end of a channel: messages numbered in the order sent, then an end mark, each as
-// runCallback(id, { index, message }) and runCallback(id, { index, end: true }).
+// The page's end of a progress channel: a callback it registered with transformCallback, called with each
+// message in the order sent.
 class PageChannel : public std::enable_shared_from_this<PageChannel> {
  public:
   PageChannel(std::weak_ptr<ShellApp> app, std::weak_ptr<WebWindow> window, std::uint64_t callback)
@@ -57,50 +53,24 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
   void send(nlohmann::ordered_json message) {
     auto app = app_.lock();
     if (!app) return;
+    // Posted jobs run in the order posted, and the page runs scripts in the order given.
     app->post([self = shared_from_this(), message = std::move(message)] {
-      nlohmann::ordered_json data;
-      data["index"] = self->next_index_++;
-      data["message"] = message;
-      self->deliver(data);
+      auto live = self->app_.lock();
+      auto window = self->window_.lock();
+      if (live && window) live->run_callback(*window, self->callback_, json_text(message));
     });
   }
 
-  // On the event loop, after the last message.
-  void end() {
-    nlohmann::ordered_json data;
-    data["index"] = next_index_++;
-    data["end"] = true;
-    deliver(data);
-  }
-
  private:
-  void deliver(const nlohmann::ordered_json& data) {
-    auto app = app_.lock();
-    auto window = window_.lock();
-    if (app && window) app->run_callback(*window, callback_, json_text(data));
-  }
-
   std::weak_ptr<ShellApp> app_;
   std::weak_ptr<WebWindow> window_;
   std::uint64_t callback_;
-  std::uint64_t next_index_ = 0;  // event loop only
 };
 
-// The callback id of the `onEvent` argument: absent (no progress wanted), a callback id, or a channel name.
+// The callback id of the `onEvent` argument; none when absent (no progress wanted).
 Result<std::optional<std::uint64_t>> channel_argument(const Json& args) {
   if (!args.is_object() || !args.contains("onEvent") || args["onEvent"].is_null()) return std::nullopt;
-  const auto& value = args["onEvent"];
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.starts_with(channel_prefix)) {
-      std::uint64_t id = 0;
-      const char* first = text.data() + channel_prefix.size();
-      const char* last = text.data() + text.size();
-      auto [end, error] = std::from_chars(first, last, id);
-      if (error == std::errc() && end == last && first != last) return id;
-    }
-  }
+  if (args["onEvent"].is_number_unsigned()) return args["onEvent"].get<std::uint64_t>();
   return fail("missing or invalid argument onEvent");
 }
 
@@ -208,9 +178,9 @@ void UpdaterFacility::download_and_install(const Json& args, const std::shared_p
       *outcome = fail(fmt::format("the update install failed: {}", error.what()));
     }
   };
-  auto done = [app = app_.weak_from_this(), channel, outcome, responder] {
+  // The progress messages were posted before this runs, so the page has them all before the answer.
+  auto done = [app = app_.weak_from_this(), outcome, responder] {
     if (app.expired()) return;
-    if (channel) channel->end();
     if (*outcome) {
       responder->resolve("null");
     } else {

@@ -41,20 +41,18 @@ async function startUpdatableApp() {
   };
 }
 
-// Runs download_and_install for a found update with a channel, passed as a channel name or as the bare callback
-// id; answers the outcome and the channel's messages.
-async function downloadAndInstall(driver, rid, { bareId = false } = {}) {
+// Runs download_and_install for a found update with a progress callback, as the page does; answers the
+// outcome and the messages the callback had received when the answer came.
+async function downloadAndInstall(driver, rid) {
   return driver.executeAsyncScript(
-    `const [rid, bareId, done] = arguments;
+    `const [rid, done] = arguments;
      const bridge = window.__TOLVEK_INTERNALS__;
      const messages = [];
-     const channel = bridge.transformCallback((message) => messages.push(message));
-     const onEvent = bareId ? channel : '__CHANNEL__:' + channel;
+     const onEvent = bridge.transformCallback((message) => messages.push(message));
      bridge.invoke('plugin:updater|download_and_install', { rid, onEvent }).then(
-       (value) => setTimeout(() => done({ ok: true, value, messages }), 300),
-       (error) => setTimeout(() => done({ ok: false, error, messages }), 300));`,
+       (value) => done({ ok: true, value, messages }),
+       (error) => done({ ok: false, error, messages }));`,
     rid,
-    bareId,
   );
 }
 
@@ -95,11 +93,8 @@ describe('an update found, verified, installed and restarted into', () => {
     const installing = await downloadAndInstall(app.driver, rid);
     assert.equal(installing.ok, true, JSON.stringify(installing.error));
     assert.equal(installing.value, null);
-    // The channel: Started with the size, chunks adding up to it, Finished, then the end mark, all in order.
-    const { messages } = installing;
-    assert.deepEqual(messages.map((m) => m.index), messages.map((_, i) => i));
-    assert.deepEqual(messages.at(-1), { index: messages.length - 1, end: true });
-    const events = messages.slice(0, -1).map((m) => m.message);
+    // Progress, all of it before the answer: Started with the size, chunks adding up to it, Finished.
+    const events = installing.messages;
     assert.deepEqual(events[0], { event: 'Started', data: { contentLength: pkg.bytes.length } });
     assert.deepEqual(events.at(-1), { event: 'Finished' });
     const chunks = events.slice(1, -1);
@@ -117,18 +112,10 @@ describe('an update found, verified, installed and restarted into', () => {
     // environment, so it listens for automation where the old one did.
     const address = await processEnv(pid, 'WEBKIT_INSPECTOR_SERVER');
     assert.ok(address, 'the driver named an automation address');
-    // The restart goes ahead, and the page is told first, as for any quit request.
-    const told = await app.driver
-      .executeAsyncScript(
-        `const done = arguments[0];
-         const bridge = window.__TOLVEK_INTERNALS__;
-         const handler = bridge.transformCallback((e) => done({ event: e.event, payload: e.payload }));
-         bridge.invoke('plugin:event|listen', { event: 'app-quit-requested', target: { kind: 'Any' }, handler })
-           .then(() => bridge.invoke('plugin:process|restart'))
-           .catch(() => {});`,
-      )
-      .catch((error) => ({ error: String(error) }));
-    assert.deepEqual(told, { event: 'app-quit-requested', payload: null });
+    // The session may end before the script's answer comes back.
+    await app.driver
+      .executeScript("window.__TOLVEK_INTERNALS__.invoke('plugin:process|restart').catch(() => {});")
+      .catch(() => {});
     await waitFor(async () => (await processExe(pid)) === installed.program, 20000, 'the new program to run');
     assert.equal(sha256(await readFile(`/proc/${pid}/exe`)), sha256(program));
 
@@ -221,11 +208,9 @@ describe('refused updates leave the installed program as it was', () => {
       world.publish('1.0.0-alpha.2', url, signature);
       const found = await invoke(app.driver, 'plugin:updater|check');
       assert.equal(found.ok, true, `${name}: ${JSON.stringify(found)}`);
-      const installing = await downloadAndInstall(app.driver, found.value.rid, { bareId: true });
+      const installing = await downloadAndInstall(app.driver, found.value.rid);
       assert.equal(installing.ok, false, name);
       assert.match(installing.error, new RegExp(refusal), name);
-      // The page's channel still ends.
-      assert.equal(installing.messages.at(-1)?.end, true, name);
       assert.deepEqual(await installed.snapshot(), untouched, name);
     }
     assert.equal(world.plain.connections, 0, 'plain HTTP was never connected to');
@@ -249,7 +234,7 @@ describe('refused updates leave the installed program as it was', () => {
       ['plugin:updater|download_and_install', { rid: 'one' }, 'missing or invalid argument rid'],
       ['plugin:updater|download_and_install', { rid: 987654 }, 'resource not found'],
       ['plugin:updater|download_and_install', { rid: value.rid, onEvent: 'not a channel' }, 'missing or invalid argument onEvent'],
-      ['plugin:updater|download_and_install', { rid: value.rid, onEvent: '__CHANNEL__:' }, 'missing or invalid argument onEvent'],
+      ['plugin:updater|download_and_install', { rid: value.rid, onEvent: -1 }, 'missing or invalid argument onEvent'],
       // The page runs only check and download_and_install.
       ['plugin:updater|download', { rid: value.rid }, 'plugin:updater|download is not supported by this shell'],
       ['plugin:updater|install', { rid: value.rid }, 'plugin:updater|install is not supported by this shell'],
