@@ -5,6 +5,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { WebDriver } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 
@@ -150,4 +151,20 @@ export async function attachApp(address) {
     throw error;
   }
   return { driver, stop };
+}
+
+// One app with its page loaded for the whole enclosing suite, in a home of its own that goes with it.
+// Answers a holder whose `app` and `home` are set once the suite starts.
+export function appForSuite() {
+  const suite = { app: undefined, home: undefined };
+  before(async () => {
+    suite.home = await makeHome();
+    suite.app = await startApp(suite.home);
+    await waitForPage(suite.app.driver);
+  });
+  after(async () => {
+    await suite.app?.stop();
+    await removeHome(suite.home);
+  });
+  return suite;
 }

@@ -7,7 +7,7 @@ import { promisify } from 'node:util';
 import { By, Key, until } from 'selenium-webdriver';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
+import { appForSuite, appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
 
 const run = promisify(execFile);
 const mask = '•••••••••••••••• (Click to Copy)';
@@ -182,22 +182,10 @@ describe('secrets, palette and capsule in the real window', () => {
 });
 
 describe('a quit request with an unsaved edit', () => {
-  let home;
-  let app;
-
-  before(async () => {
-    home = await makeHome();
-    app = await startApp(home);
-    await waitForPage(app.driver);
-  });
-
-  after(async () => {
-    await app?.stop();
-    await removeHome(home);
-  });
+  const suite = appForSuite();
 
   test('asks first; Save writes the edit and the app ends', async () => {
-    const driver = app.driver;
+    const driver = suite.app.driver;
     const title = await driver.findElement(By.css('.editor-title-input'));
     await title.sendKeys('Quit note');
     const text = await driver.findElement(By.css('.text-textarea'));
@@ -210,14 +198,14 @@ describe('a quit request with an unsaved edit', () => {
       window.__TOLVEK_INTERNALS__.invoke('plugin:event|emit', { event: 'app-quit-requested' });`);
     const question = await driver.wait(until.elementLocated(By.css('.unsaved-question')), 10000);
     assert.equal(await question.getAttribute('textContent'), 'Save changes to Quit note before closing?');
-    const pid = await appPid(home);
+    const pid = await appPid(suite.home);
     await driver.findElement(By.xpath('//button[normalize-space(.)="Save"]')).click();
     const deadline = Date.now() + 10000;
-    while (await appPid(home).then(() => true, () => false)) {
+    while (await appPid(suite.home).then(() => true, () => false)) {
       assert.ok(Date.now() < deadline, `the app (pid ${pid}) did not end`);
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    const stored = await readFile(path.join(home, 'data', 'tolvek-quarn', 'notes', 'temp_Quit_note.md'), 'utf8');
+    const stored = await readFile(path.join(suite.home, 'data', 'tolvek-quarn', 'notes', 'temp_Quit_note.md'), 'utf8');
     assert.ok(stored.endsWith('\nfirst more'), JSON.stringify(stored));
   });
 });

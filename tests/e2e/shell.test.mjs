@@ -2,25 +2,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
+import { appForSuite, appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
 
 describe('one running app', () => {
-  let home;
-  let app;
-
-  before(async () => {
-    home = await makeHome();
-    app = await startApp(home);
-    await waitForPage(app.driver);
-  });
-
-  after(async () => {
-    await app?.stop();
-    await removeHome(home);
-  });
+  const suite = appForSuite();
 
   test('the page is served from the app origin with the bridge and the os values injected', async () => {
-    const seen = await app.driver.executeScript(`return {
+    const seen = await suite.app.driver.executeScript(`return {
       href: location.href,
       label: window.__TOLVEK_INTERNALS__.metadata.currentWindow.label,
       webview: window.__TOLVEK_INTERNALS__.metadata.currentWebview.label,
@@ -40,13 +28,13 @@ describe('one running app', () => {
   });
 
   test('an application command answers through the whole stack', async () => {
-    const answer = await invoke(app.driver, 'get_app_version_info');
+    const answer = await invoke(suite.app.driver, 'get_app_version_info');
     assert.deepEqual(answer, {
       ok: true,
       value: { version: '1.0.0-alpha.1', channel: 'beta', display_version: 'v1.0.0-alpha.1 (Windows)' },
     });
     // A raw-bytes payload reaches the dispatcher too; this command takes no arguments.
-    const bytes = await app.driver.executeAsyncScript(`const done = arguments[0];
+    const bytes = await suite.app.driver.executeAsyncScript(`const done = arguments[0];
       window.__TOLVEK_INTERNALS__.invoke('get_summon_shortcut_label', new Uint8Array([1, 2, 3])).then(done, (e) => done({ error: e }));`);
     assert.equal(bytes, 'Alt+Space');
   });
@@ -60,25 +48,25 @@ describe('one running app', () => {
       ['get_app_version_info', { filler: 'x'.repeat(17 * 1024 * 1024) }, 'IPC request body is larger than 16777216 bytes'],
     ];
     for (const [command, args, error] of cases) {
-      assert.deepEqual(await invoke(app.driver, command, args), { ok: false, error }, command);
+      assert.deepEqual(await invoke(suite.app.driver, command, args), { ok: false, error }, command);
     }
-    assert.equal((await invoke(app.driver, 'get_summon_shortcut_label')).value, 'Alt+Space');
+    assert.equal((await invoke(suite.app.driver, 'get_summon_shortcut_label')).value, 'Alt+Space');
   });
 
   test('a request without the invoke key is refused', async () => {
-    const answer = await app.driver.executeAsyncScript(`const done = arguments[0];
+    const answer = await suite.app.driver.executeAsyncScript(`const done = arguments[0];
       fetch('ipc://localhost/get_app_version_info', { method: 'POST', body: '{}', headers: { 'Content-Type': 'application/json' } })
         .then((r) => r.text().then((t) => done({ status: r.status, body: JSON.parse(t) })), (e) => done({ failed: String(e) }));`);
     assert.deepEqual(answer, { status: 400, body: "IPC request refused: not from the app's own page" });
   });
 
   test('granted framework queries answer and everything else is not permitted', async () => {
-    assert.deepEqual(await invoke(app.driver, 'plugin:window|theme'), { ok: true, value: 'dark' });
-    assert.deepEqual(await invoke(app.driver, 'plugin:window|title'), { ok: true, value: 'Tolvek Quarn' });
-    const size = await invoke(app.driver, 'plugin:window|inner_size');
+    assert.deepEqual(await invoke(suite.app.driver, 'plugin:window|theme'), { ok: true, value: 'dark' });
+    assert.deepEqual(await invoke(suite.app.driver, 'plugin:window|title'), { ok: true, value: 'Tolvek Quarn' });
+    const size = await invoke(suite.app.driver, 'plugin:window|inner_size');
     assert.equal(size.ok, true);
     assert.ok(size.value.width >= 960 && size.value.height >= 520, JSON.stringify(size.value));
-    assert.deepEqual(await invoke(app.driver, 'plugin:os|os_type'), { ok: true, value: 'windows' });
+    assert.deepEqual(await invoke(suite.app.driver, 'plugin:os|os_type'), { ok: true, value: 'windows' });
     const refused = [
       ['plugin:window|set_theme', 'core:window:allow-set-theme'],
       ['plugin:window|set_background_color', 'core:window:allow-set-background-color'],
@@ -88,16 +76,16 @@ describe('one running app', () => {
     ];
     for (const [command, permission] of refused) {
       assert.deepEqual(
-        await invoke(app.driver, command, { label: 'main', value: 'light' }),
+        await invoke(suite.app.driver, command, { label: 'main', value: 'light' }),
         { ok: false, error: `${command} not allowed. Permissions associated with this command: ${permission}` },
       );
     }
-    assert.deepEqual(await invoke(app.driver, 'plugin:nothing|here'), { ok: false, error: 'plugin:nothing|here not allowed' });
+    assert.deepEqual(await invoke(suite.app.driver, 'plugin:nothing|here'), { ok: false, error: 'plugin:nothing|here not allowed' });
   });
 
   test('the link opener refuses addresses outside its scope', async () => {
     for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'ftp://example.com/']) {
-      assert.deepEqual(await invoke(app.driver, 'plugin:opener|open_url', { url }), {
+      assert.deepEqual(await invoke(suite.app.driver, 'plugin:opener|open_url', { url }), {
         ok: false,
         error: `Not allowed to open url ${url}`,
       });
@@ -105,7 +93,7 @@ describe('one running app', () => {
   });
 
   test('events reach the callbacks that listen registered, until unlisten', async () => {
-    const received = await app.driver.executeAsyncScript(`const done = arguments[0];
+    const received = await suite.app.driver.executeAsyncScript(`const done = arguments[0];
       const bridge = window.__TOLVEK_INTERNALS__;
       const seen = [];
       const handler = bridge.transformCallback((e) => seen.push([e.event, e.payload]));
@@ -131,7 +119,7 @@ describe('one running app', () => {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const url = `http://127.0.0.1:${server.address().port}/`;
     try {
-      const outcome = await app.driver.executeAsyncScript(`const [url, done] = arguments;
+      const outcome = await suite.app.driver.executeAsyncScript(`const [url, done] = arguments;
         let violation = null;
         document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; }, { once: true });
         fetch(url).then(() => done({ fetched: true, violation }), () => setTimeout(() => done({ fetched: false, violation }), 100));`, url);
@@ -143,11 +131,11 @@ describe('one running app', () => {
   });
 
   test('the main frame does not leave the app origin and subframes get no channel', async () => {
-    await app.driver.executeScript(`window.location.href = 'https://example.com/';`);
+    await suite.app.driver.executeScript(`window.location.href = 'https://example.com/';`);
     await new Promise((resolve) => setTimeout(resolve, 500));
-    assert.equal(await app.driver.executeScript('return location.href'), 'tolvek://localhost/index.html');
+    assert.equal(await suite.app.driver.executeScript('return location.href'), 'tolvek://localhost/index.html');
 
-    const frame = await app.driver.executeAsyncScript(`const done = arguments[0];
+    const frame = await suite.app.driver.executeAsyncScript(`const done = arguments[0];
       const iframe = document.createElement('iframe');
       iframe.src = '/index.html';
       iframe.onload = () => {
