@@ -51,8 +51,14 @@ shell::GeneratedContext build_generated_context(shell::AssetTable assets) {
   config.updater.pubkey =
       "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzU3MkZGMTE2NzJBODU2RApSV1J0aFNwbkVmOXlOWEZiM080RXdlblFCckNkQXB6eXJIZDZBN1FDVitJNXplVEx2Q3BSUVl6Sgo=";
 
-  context.package = {"Tolvek Quarn", {1, 0, 0, "alpha.1"}, "Tolvek Studio",
-                     "Tolvek Quarn — desktop scratchpad and encrypted secrets vault (Windows Edition)"};
+  // Field by field: g++ 12 at -O3 falsely reports the aggregate's temporary strings as uninitialised.
+  context.package.name = "Tolvek Quarn";
+  context.package.version.major = 1;
+  context.package.version.minor = 0;
+  context.package.version.patch = 0;
+  context.package.version.pre = "alpha.1";
+  context.package.authors = "Tolvek Studio";
+  context.package.description = "Tolvek Quarn — desktop scratchpad and encrypted secrets vault (Windows Edition)";
   context.manifests = permission_manifests();
   context.capability = resolved_capability();
   context.default_window_icon = shell::Icon{32, 32, {window_icon_rgba, window_icon_rgba + window_icon_rgba_size}};

@@ -119,14 +119,15 @@ int embed_assets(const fs::path& out_path, const fs::path& dist, const fs::path&
   std::sort(files.begin(), files.end());
   if (files.empty()) throw std::runtime_error("no page files in " + dist.string());
 
-  std::map<Bytes, std::size_t> blob_of;
+  // Identical files share one blob. Keyed by string: g++ 12 falsely reports the vector comparison at -O3.
+  std::map<std::string, std::size_t> blob_of;
   std::vector<std::pair<Bytes, std::size_t>> blobs;  // compressed, original size
   std::vector<std::pair<std::string, std::size_t>> entries;
   std::vector<std::pair<std::string, std::vector<std::string>>> pages;
   for (const auto& file : files) {
     const Bytes data = read_file(file);
     const std::string path = "/" + fs::relative(file, dist).generic_string();
-    auto [it, inserted] = blob_of.try_emplace(data, blobs.size());
+    auto [it, inserted] = blob_of.try_emplace(std::string(data.begin(), data.end()), blobs.size());
     if (inserted) blobs.emplace_back(compress(data), data.size());
     entries.emplace_back(path, it->second);
     if (file.extension() == ".html") pages.emplace_back(path, inline_script_hashes(std::string(data.begin(), data.end())));
