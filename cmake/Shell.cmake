@@ -72,6 +72,7 @@ target_link_libraries(quarn_shell
 
 add_library(quarn_config STATIC ${CMAKE_SOURCE_DIR}/config/generated_context.cpp ${QUARN_GENERATED}/asset_table.cpp
   ${QUARN_GENERATED}/window_icon.cpp)
+target_include_directories(quarn_config PRIVATE ${QUARN_GENERATED})
 target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warnings)
 
 # The shell calls the updater but links neither variant itself: each program picks one.
@@ -93,3 +94,16 @@ add_executable(startup_baseline ${CMAKE_SOURCE_DIR}/bench/startup_baseline.cpp)
 target_link_libraries(startup_baseline PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT quarn_warnings)
 add_executable(startup_bench ${CMAKE_SOURCE_DIR}/bench/startup_bench.cpp)
 target_link_libraries(startup_bench PRIVATE quarn_warnings)
+
+# What `cmake --install` puts on a Linux desktop: the program, its desktop entry and its icon in the hicolor
+# theme, all named by the app id so the desktop matches the window (its WM_CLASS) to the entry.
+include(GNUInstallDirs)
+set(QUARN_APP_ID com.tolvekstudio.tolvek-quarn)
+install(TARGETS tolvek-quarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/config/linux/${QUARN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(icon IN ITEMS "32x32;32x32" "128x128;128x128" "128x128@2x;256x256")
+  list(GET icon 0 source)
+  list(GET icon 1 size)
+  install(FILES ${CMAKE_SOURCE_DIR}/config/icons/${source}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps RENAME ${QUARN_APP_ID}.png)
+endforeach()

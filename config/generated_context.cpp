@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "config/build_info.h"
 #include "permissions.h"
 
 namespace quarn::config {
@@ -17,8 +18,6 @@ const char* const content_security_policy =
     "https://api.github.com; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 
 namespace {
-
-constexpr const char* version_text = "1.0.0-alpha.1";
 
 shell::WindowConfig main_window() {
   shell::WindowConfig window;
@@ -39,7 +38,7 @@ shell::GeneratedContext build_generated_context(shell::AssetTable assets) {
   auto& config = context.config;
   config.product_name = "Tolvek Quarn";
   config.main_binary_name = "tolvek-quarn";
-  config.version = version_text;
+  config.version = std::string(build::version);
   config.identifier = "com.tolvekstudio.tolvek-quarn";
   config.windows.push_back(main_window());
   config.csp = content_security_policy;
@@ -47,16 +46,15 @@ shell::GeneratedContext build_generated_context(shell::AssetTable assets) {
   config.frontend_dist = "../dist";
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
   config.updater.endpoints = {"https://github.com/tolvekstudio/tolvek-quarn/releases/latest/download/latest.json"};
-  // Base64 of minisign.pub; the secret key stays with the release owner.
-  config.updater.pubkey =
-      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzU3MkZGMTE2NzJBODU2RApSV1J0aFNwbkVmOXlOWEZiM080RXdlblFCckNkQXB6eXJIZDZBN1FDVitJNXplVEx2Q3BSUVl6Sgo=";
+  // The secret key stays with the release owner.
+  config.updater.pubkey = std::string(build::updater_pubkey_base64);
 
   // Field by field: g++ 12 at -O3 falsely reports the aggregate's temporary strings as uninitialised.
   context.package.name = "Tolvek Quarn";
-  context.package.version.major = 1;
-  context.package.version.minor = 0;
-  context.package.version.patch = 0;
-  context.package.version.pre = "alpha.1";
+  context.package.version.major = build::version_major;
+  context.package.version.minor = build::version_minor;
+  context.package.version.patch = build::version_patch;
+  context.package.version.pre = std::string(build::version_pre_release);
   context.package.authors = "Tolvek Studio";
   context.package.description = "Tolvek Quarn — desktop scratchpad and encrypted secrets vault (Windows Edition)";
   context.manifests = permission_manifests();

@@ -63,6 +63,8 @@ struct TraySpec {
   Icon icon;
   std::string tooltip;
   std::vector<TrayMenuItemSpec> menu;
+  // The installed icon's name in the icon theme; hosts that find it there prefer it to the pixmap.
+  std::string icon_name;
 };
 
 enum class MouseButton { left, right, middle };

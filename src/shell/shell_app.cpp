@@ -679,7 +679,10 @@ Result<std::shared_ptr<ShellApp>> Builder::build(GeneratedContext context) {
   const bool automated = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
   // The clipboard, hot key and window operations are X11's: under Wayland the app runs through XWayland.
   setenv("GDK_BACKEND", "x11", 0);
+  // Windows carry the app id as their WM_CLASS, so desktops match them to the installed desktop entry.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");
+  gdk_set_program_class(context.config.identifier.c_str());
   if (context.config.windows.empty()) return fail("the configuration has no window");
   return std::make_shared<ShellApp>(std::move(context), std::move(parts_), automated);
 }

@@ -4,11 +4,8 @@
 
 #include "commands/app/app_info.h"
 #include "commands/app/quit.h"
+#include "config/build_info.h"
 #include "window/main_window.h"
-
-#ifndef QUARN_SUPPORT_ADDRESS
-#define QUARN_SUPPORT_ADDRESS "support@tolvekstudio.com"
-#endif
 
 namespace quarn::window {
 namespace {
@@ -16,7 +13,7 @@ namespace {
 using K = MenuEntryKind;
 using C = MenuChoice;
 
-constexpr std::string_view support_address = QUARN_SUPPORT_ADDRESS;
+constexpr std::string_view support_address = config::build::support_address;
 constexpr std::string_view support_subject = "?subject=Tolvek%20Quarn%20Windows%20Support";
 
 constexpr AppMenuEntry entries[] = {

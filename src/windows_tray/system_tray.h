@@ -11,6 +11,8 @@ namespace quarn::windows_tray {
 
 inline constexpr std::string_view tray_id = "tolvek-quarn-tray";
 inline constexpr std::string_view tray_tooltip = "Tolvek Quarn";
+// The icon the install puts into the hicolor theme, named like the desktop entry.
+inline constexpr std::string_view tray_icon_name = "com.tolvekstudio.tolvek-quarn";
 
 // The tray's description with the given icon: id, tooltip and the three-item menu.
 shell::TraySpec tray_spec(shell::Icon icon);

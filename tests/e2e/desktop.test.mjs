@@ -89,6 +89,7 @@ describe('the window, the tray and the summon shortcut', { timeout: suiteLimit }
       {
         Id: 'tolvek-quarn-tray',
         Title: '',
+        IconName: 'com.tolvekstudio.tolvek-quarn',
         Status: 'Active',
         Category: 'ApplicationStatus',
         ItemIsMenu: false,

@@ -74,6 +74,7 @@ def watcher():
         return {
             "Id": props.get("Id"),
             "Title": props.get("Title"),
+            "IconName": props.get("IconName"),
             "Status": props.get("Status"),
             "Category": props.get("Category"),
             "ItemIsMenu": props.get("ItemIsMenu"),

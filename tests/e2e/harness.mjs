@@ -14,7 +14,7 @@ const binary = path.resolve(process.env.QUARN_BINARY ?? 'build/tolvek-quarn');
 // The real binary, for helpers that start it through a wrapper.
 export const appBinary = binary;
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);

@@ -19,6 +19,9 @@ export const testingBinary = path.join(path.dirname(releaseBinary), 'tolvek-quar
 
 export const platform = 'linux-x86_64';
 
+// The release's packaging script, which the update tests use to make the packages they install.
+const packageScript = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../scripts/package');
+
 async function makeAuthority(dir, name) {
   const file = (suffix) => path.join(dir, `${name}${suffix}`);
   const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
@@ -143,14 +146,19 @@ let packages = 0;
 
 // A gzip tar holding `program` under `name` (tolvek-quarn); answers its bytes and the signature by `key` ("release" or
 // "other") as the manifest carries it.
+// A package holding the program as `tolvek-quarn` is made by the release's own packaging script.
 export async function makePackage(world, program, { key = 'release', name = 'tolvek-quarn' } = {}) {
   const stage = path.join(world.dir, `package-${++packages}`);
   await mkdir(stage);
   await writeFile(path.join(stage, name), program, { mode: 0o755 });
   const file = path.join(stage, 'package.tar.gz');
-  await run('tar', ['-czf', file, '-C', stage, name]);
-  await run('minisign', ['-S', '-s', path.join(world.dir, `${key}.key`), '-m', file, '-x', `${file}.minisig`,
-    '-t', `file:package.tar.gz`]);
+  const secretKey = path.join(world.dir, `${key}.key`);
+  if (name === 'tolvek-quarn') {
+    await run(packageScript, ['--program', path.join(stage, name), '--out', file, '--secret-key', secretKey]);
+  } else {
+    await run('tar', ['-czf', file, '-C', stage, name]);
+    await run('minisign', ['-S', '-s', secretKey, '-m', file, '-x', `${file}.minisig`, '-t', 'file:package.tar.gz']);
+  }
   return {
     bytes: await readFile(file),
     signature: (await readFile(`${file}.minisig`)).toString('base64'),

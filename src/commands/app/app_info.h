@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/build_info.h"
+
 namespace quarn::commands::app {
 
-inline constexpr std::string_view app_version = "1.0.0-alpha.1";
+inline constexpr std::string_view app_version = config::build::version;
 inline constexpr std::string_view release_channel = "beta";
 inline constexpr std::string_view summon_shortcut_label = "Alt+Space";
 

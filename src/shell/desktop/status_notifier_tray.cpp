@@ -183,6 +183,7 @@ GVariant* StatusNotifierTray::on_get_property(GDBusConnection*, const gchar*, co
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconPixmap") return pixmaps(tray->spec_.icon);
+  if (name == "IconName") return g_variant_new_string(tray->spec_.icon_name.c_str());
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
   if (name == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), tray->spec_.tooltip.c_str(), "");
@@ -190,8 +191,8 @@ GVariant* StatusNotifierTray::on_get_property(GDBusConnection*, const gchar*, co
   // The host calls Activate on a left click instead of opening the menu.
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(menu_object_path);
-  // Title, the icon names and the movie: none.
-  if (name == "Title" || name == "IconName" || name == "IconThemePath" || name == "OverlayIconName" ||
+  // Title, the other icon names and the movie: none.
+  if (name == "Title" || name == "IconThemePath" || name == "OverlayIconName" ||
       name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
   }

@@ -4,4 +4,5 @@ import config from '../../../config/page.json';
 
 export const makerWebsite: string = config.makerWebsite;
 export const supportEmail: string = config.supportEmail;
-export const supportSection: string = config.supportSection;
+// The Support text names the address as {supportEmail}, so the address is written in one place only.
+export const supportSection: string = config.supportSection.replaceAll('{supportEmail}', config.supportEmail);
