@@ -39,7 +39,7 @@ shell::GeneratedContext build_generated_context(shell::AssetTable assets) {
   config.product_name = "Tolvek Quarn";
   config.main_binary_name = "tolvek-quarn";
   config.version = std::string(build::version);
-  config.identifier = "com.tolvekstudio.tolvek-quarn";
+  config.identifier = std::string(app_identifier);
   config.windows.push_back(main_window());
   config.csp = content_security_policy;
   config.dev_url = "http://localhost:1420/";

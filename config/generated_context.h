@@ -4,7 +4,13 @@
 
 #include "shell/context.h"
 
+#include <string_view>
+
 namespace quarn::config {
+
+// The application's identifier: its well-known name on the session bus, and the name of the framework's
+// per-application data folder.
+inline constexpr std::string_view app_identifier = "com.tolvekstudio.tolvek-quarn";
 
 // The page's files as compiled into the program (generated from dist/ at build time).
 shell::AssetTable embedded_asset_table();

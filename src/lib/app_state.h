@@ -17,6 +17,9 @@ struct AppState {
   vault_session::VaultSession vault_state;
   Shared<commands::vault::UnlockRateLimiter> unlock_limiter;
   std::atomic<bool> quitting{false};
+  // Set once when the summon shortcut could not be registered (another program holds the key); the page's
+  // summon label then says so.
+  std::atomic<bool> summon_shortcut_unavailable{false};
 };
 
 // Each shared value in its start state: empty history of 15, filter on, vault locked, limiter clear.

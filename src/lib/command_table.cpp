@@ -10,6 +10,7 @@ const CommandRow* find_command(std::string_view name) {
       note_command_rows(),
       vault_command_rows(),
       clipboard_command_rows(),
+      window_command_rows(),
   };
   for (auto group : groups) {
     for (const auto& row : group) {

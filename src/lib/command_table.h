@@ -43,6 +43,7 @@ std::span<const CommandRow> app_command_rows();
 std::span<const CommandRow> note_command_rows();
 std::span<const CommandRow> vault_command_rows();
 std::span<const CommandRow> clipboard_command_rows();
+std::span<const CommandRow> window_command_rows();
 
 // Looks a name up exactly (case-sensitive, whole name); nullptr when unknown.
 const CommandRow* find_command(std::string_view name);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "clipboard/clipboard_monitor.h"
 #include "commands/app/quit.h"
@@ -20,10 +21,13 @@
 #include "lib/setup_app.h"
 #include "lib/task_runtime.h"
 #include "shell/app.h"
+#include "filesystem/data_dir.h"
 #include "shell/desktop/desktop_host.h"
+#include "shell/desktop/single_instance.h"
 #include "platform/x11_threads.h"
 #include "shell/native.h"
 #include "window/app_menu.h"
+#include "window/main_window.h"
 
 namespace quarn::lib {
 namespace {
@@ -90,10 +94,31 @@ std::unique_ptr<shell::desktop::GtkDesktopHost> make_desktop_host(const std::sha
   return std::make_unique<shell::desktop::GtkDesktopHost>(std::move(parts));
 }
 
+// One running copy per user. A later start shows the running one's window and ends here, before it has
+// started anything or touched a file.
+std::shared_ptr<shell::desktop::SingleInstance> claim_single_instance() {
+  using shell::desktop::SingleInstance;
+  const auto folder = filesystem::data_dir();
+  const std::filesystem::path lock_file = (folder ? *folder : std::filesystem::path(".")) / "tolvek-quarn.lock";
+  auto outcome = SingleInstance::claim({std::string(config::app_identifier), "/com/tolvekstudio/tolvek_quarn"},
+                                       lock_file);
+  if (std::holds_alternative<SingleInstance::HandedOver>(outcome)) {
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  if (const auto* refused = std::get_if<SingleInstance::Refused>(&outcome)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tolvek-quarn is already running: %s\n", refused->reason.c_str());
+    std::exit(1);
+  }
+  return std::move(std::get<SingleInstance::First>(outcome).instance);
+}
+
 }  // namespace
 
 void run() {
   log::init_logging();
+  auto instance = claim_single_instance();
 
   auto clip_history = make_clip_history();
   auto clipboard_filter_enabled = make_clipboard_filter_switch();
@@ -122,7 +147,12 @@ void run() {
 
   // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
   auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();
-  builder.setup([state, host](const std::shared_ptr<shell::AppHandle>& app) -> Status {
+  builder.setup([state, host, instance](const std::shared_ptr<shell::AppHandle>& app) -> Status {
+    // A later start acts as a left click on the tray.
+    std::weak_ptr<shell::AppHandle> weak_app = app;
+    instance->on_activate([weak_app] {
+      if (auto live = weak_app.lock()) window::show_main_window(*live);
+    });
     *host = make_desktop_host(app);
     return setup_app(app, state, **host);
   });
@@ -140,7 +170,9 @@ void run() {
   auto app = builder.build(std::move(context));
   if (!app) fatal(fmt::format("error while building the tolvek-quarn application: {}", app.error()));
 
-  shell::run_app(*app, [state](shell::AppHandle& handle, shell::RunEvent& event) {
+  shell::run_app(*app, [state, instance](shell::AppHandle& handle, shell::RunEvent& event) {
+    // Name and lock go before the process ends or replaces itself with an updated program.
+    if (event.kind == shell::RunEventKind::exit) instance->release();
     commands::app::on_run_event(handle, *state, event);
   });
 }

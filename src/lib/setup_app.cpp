@@ -16,6 +16,7 @@ Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared
     log::warn(log::root, fmt::format("failed to install app menu: {}", menu.error()));
   }
   if (auto shortcut = window::register_summon_shortcut(host, app); !shortcut) {
+    state->summon_shortcut_unavailable.store(true);
     log::warn(log::root, fmt::format("failed to register global shortcut: {}", shortcut.error()));
   }
   if (auto tray = windows_tray::setup_system_tray(host, app, state); !tray) {

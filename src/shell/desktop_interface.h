@@ -16,11 +16,15 @@
 
 namespace quarn::shell {
 
-// A plain menu entry. The accelerator uses "Modifier+Key" texts such as "Ctrl+Shift+N"; empty means none.
+// A plain menu entry. The accelerator uses "Modifier+Key" texts such as "Ctrl+Shift+N", and the menu shows it
+// as written; empty means none. An accelerator the page decides is the page's while the page has the keyboard:
+// a press the page declines (in a text field, say) goes no further, and only without the page's focus does
+// the accelerator choose the entry.
 struct MenuItemSpec {
   std::string id;
   std::string label;
   std::string accelerator;
+  bool page_decides = false;
 };
 
 struct CheckMenuItemSpec {
@@ -28,6 +32,7 @@ struct CheckMenuItemSpec {
   std::string label;
   std::string accelerator;
   bool checked = false;
+  bool page_decides = false;
 };
 
 // The menu facility's own edit entries: its labels and shortcuts, acting on the focused page.

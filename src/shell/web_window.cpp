@@ -30,20 +30,13 @@ WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_c
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, config_.title.c_str());
   gtk_window_set_default_size(window, config_.inner_size.width, config_.inner_size.height);
-  if (config_.min_inner_size || config_.max_inner_size) {
+  // The configured sizes are the page's: the minimum goes on the web view below (so a menu bar above it adds
+  // to the window's), the maximum on the window.
+  if (config_.max_inner_size) {
     GdkGeometry hints{};
-    int mask = 0;
-    if (config_.min_inner_size) {
-      hints.min_width = config_.min_inner_size->width;
-      hints.min_height = config_.min_inner_size->height;
-      mask |= GDK_HINT_MIN_SIZE;
-    }
-    if (config_.max_inner_size) {
-      hints.max_width = config_.max_inner_size->width;
-      hints.max_height = config_.max_inner_size->height;
-      mask |= GDK_HINT_MAX_SIZE;
-    }
-    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    hints.max_width = config_.max_inner_size->width;
+    hints.max_height = config_.max_inner_size->height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MAX_SIZE);
   }
   gtk_window_set_resizable(window, config_.resizable);
   gtk_window_set_decorated(window, config_.decorations);
@@ -85,6 +78,9 @@ WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_c
     const GdkRGBA colour{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &colour);
   }
+  if (config_.min_inner_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), config_.min_inner_size->width, config_.min_inner_size->height);
+  }
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -95,6 +91,8 @@ WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_c
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_web_view_close), this);
+  // After the web view's own handler, which takes every key first and stops there unless the page left it.
+  g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_declined_key), this);
 }
 
 WebWindow::~WebWindow() {
@@ -135,24 +133,61 @@ void WebWindow::on_main(std::function<void()> job) const {
 Status WebWindow::show() {
   on_main([self = shared_from_this()] {
     if (self->destroyed_) return;
+    auto* window = GTK_WINDOW(self->window_);
+    // A window manager places a window that maps again as if it were new: put it back where it was.
+    if (self->placement_ && !gtk_widget_get_visible(self->window_)) {
+      gtk_window_move(window, self->placement_->x, self->placement_->y);
+      gtk_window_resize(window, self->placement_->width, self->placement_->height);
+    }
     gtk_widget_show(self->window_);
-    gtk_window_deiconify(GTK_WINDOW(self->window_));
+    gtk_window_deiconify(window);
+    self->focus_page();
   });
   return {};
 }
 
 Status WebWindow::hide() {
   on_main([self = shared_from_this()] {
-    if (!self->destroyed_) gtk_widget_hide(self->window_);
+    if (self->destroyed_ || !gtk_widget_get_visible(self->window_)) return;
+    auto* window = GTK_WINDOW(self->window_);
+    Placement placement;
+    gtk_window_get_position(window, &placement.x, &placement.y);
+    gtk_window_get_size(window, &placement.width, &placement.height);
+    self->placement_ = placement;
+    gtk_widget_hide(self->window_);
   });
   return {};
 }
 
 Status WebWindow::set_focus() {
   on_main([self = shared_from_this()] {
-    if (!self->destroyed_) gtk_window_present(GTK_WINDOW(self->window_));
+    if (self->destroyed_) return;
+    gtk_window_present(GTK_WINDOW(self->window_));
+    self->focus_page();
   });
   return {};
+}
+
+void WebWindow::focus_page() {
+  // The keyboard goes to the page whenever the window is shown, so the first keys typed are not lost.
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+gboolean WebWindow::on_declined_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Reached only for a key the page left unhandled (the web view hands those back): the text-editing keys
+  // of the platform's web views, undo and redo in any text field, which WebKitGTK leaves to its embedder.
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  constexpr guint ctrl = GDK_CONTROL_MASK;
+  constexpr guint ctrl_shift = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
+  const char* command = nullptr;
+  if (key == GDK_KEY_z && modifiers == ctrl) command = WEBKIT_EDITING_COMMAND_UNDO;
+  if ((key == GDK_KEY_z && modifiers == ctrl_shift) || (key == GDK_KEY_y && modifiers == ctrl)) {
+    command = WEBKIT_EDITING_COMMAND_REDO;
+  }
+  if (command == nullptr) return FALSE;
+  webkit_web_view_execute_editing_command(static_cast<WebWindow*>(self)->view_, command);
+  return TRUE;
 }
 
 Status WebWindow::minimize() {

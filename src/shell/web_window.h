@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "shell/context.h"
@@ -53,6 +54,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self);
+  static gboolean on_declined_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  void focus_page();
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -71,6 +74,14 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool maximized_ = false;
   bool fullscreen_ = false;
   bool destroyed_ = false;
+  // Where the window was when it was last hidden, as the window manager placed it.
+  struct Placement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+  std::optional<Placement> placement_;
   mutable std::mutex handler_mutex_;
   WindowEventHandler handler_;
 };

@@ -17,9 +17,9 @@ constexpr std::string_view support_address = config::build::support_address;
 constexpr std::string_view support_subject = "?subject=Tolvek%20Quarn%20Windows%20Support";
 
 constexpr AppMenuEntry entries[] = {
-    {"File", K::item, "new_draft", "New Scratchpad Draft", "Ctrl+N", C::emit, "menu-new-draft"},
+    {"File", K::item, "new_draft", "New Scratchpad Draft", "Ctrl+N", C::emit, "menu-new-draft", true},
     {"File", K::item, "new_saved_note", "New Saved Note", "Ctrl+Shift+N", C::emit, "menu-new-saved-note"},
-    {"File", K::item, "save_note", "Save", "Ctrl+S", C::emit, "menu-save"},
+    {"File", K::item, "save_note", "Save", "Ctrl+S", C::emit, "menu-save", true},
     {"File", K::item, "save_permanent", "Save as Permanent Note", "Ctrl+Shift+S", C::emit, "menu-save-permanent"},
     {"File", K::separator, "", "", "", C::none, ""},
     {"File", K::item, "delete_note", "Delete Current Note", "", C::emit, "menu-delete-note"},
@@ -36,8 +36,8 @@ constexpr AppMenuEntry entries[] = {
     {"View", K::item, "view_split", "Split Mode", "", C::emit, "menu-view-split"},
     {"View", K::item, "view_preview", "Preview Mode", "", C::emit, "menu-view-preview"},
     {"View", K::separator, "", "", "", C::none, ""},
-    {"View", K::item, "command_palette", "Command Palette", "Ctrl+P", C::emit, "menu-command-palette"},
-    {"View", K::item, "clipboard_history", "Clipboard History", "Ctrl+Shift+V", C::emit, "menu-clipboard-history"},
+    {"View", K::item, "command_palette", "Command Palette", "Ctrl+P", C::emit, "menu-command-palette", true},
+    {"View", K::item, "clipboard_history", "Clipboard History", "Ctrl+Shift+V", C::emit, "menu-clipboard-history", true},
     {"View", K::separator, "", "", "", C::none, ""},
     {"View", K::check_item, "toggle_line_numbers", "Show Line Numbers", "", C::emit, "menu-toggle-line-numbers"},
     {"View", K::separator, "", "", "", C::none, ""},
@@ -50,7 +50,7 @@ constexpr AppMenuEntry entries[] = {
     {"Window", K::item, "window_show", "Show Window", "", C::show, ""},
     {"Window", K::separator, "", "", "", C::none, ""},
     {"Window", K::item, "window_close", "Close Window", "", C::emit, "window-close-requested"},
-    {"Help", K::item, "help_guide", "Tolvek Quarn Help", "F1", C::emit, "menu-help"},
+    {"Help", K::item, "help_guide", "Tolvek Quarn Help", "F1", C::emit, "menu-help", true},
     {"Help", K::item, "contact_support", "Contact Support\u2026", "", C::contact_support, ""},
     {"Help", K::separator, "", "", "", C::none, ""},
     {"Help", K::item, "about", "About Tolvek Quarn", "", C::emit, "menu-about"},
@@ -60,10 +60,11 @@ constexpr AppMenuEntry entries[] = {
 shell::MenuEntrySpec to_spec(const AppMenuEntry& entry) {
   switch (entry.kind) {
     case K::item:
-      return shell::MenuItemSpec{std::string(entry.id), std::string(entry.label), std::string(entry.accelerator)};
+      return shell::MenuItemSpec{std::string(entry.id), std::string(entry.label), std::string(entry.accelerator),
+                                 entry.page_key};
     case K::check_item:
       return shell::CheckMenuItemSpec{std::string(entry.id), std::string(entry.label),
-                                      std::string(entry.accelerator), false};
+                                      std::string(entry.accelerator), false, entry.page_key};
     case K::cut: return shell::StandardEditItem::cut;
     case K::copy: return shell::StandardEditItem::copy;
     case K::paste: return shell::StandardEditItem::paste;

@@ -24,6 +24,9 @@ struct AppMenuEntry {
   std::string_view accelerator;
   MenuChoice choice;
   std::string_view event;  // for MenuChoice::emit
+  // The page gives this key its own meaning (its page-wide keys): the page decides about it, even where it
+  // declines it.
+  bool page_key = false;
 };
 
 std::span<const AppMenuEntry> app_menu_entries();

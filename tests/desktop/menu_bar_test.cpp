@@ -40,6 +40,31 @@ std::string accel_of(GtkWidget* item) {
   return text;
 }
 
+// The item's own label and the accelerator text it shows beside it (empty when it shows none).
+struct Shown {
+  std::string label;
+  std::string keys;
+  bool mnemonic = false;
+};
+
+Shown shown(GtkWidget* item) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+  if (GTK_IS_LABEL(child)) {
+    Shown out{gtk_label_get_label(GTK_LABEL(child)), "", gtk_label_get_use_underline(GTK_LABEL(child)) != FALSE};
+    // GTK's own accelerator label shows only accelerators marked visible, which the bar sets none of.
+    if (GTK_IS_ACCEL_LABEL(child)) {
+      guint key = 0;
+      GdkModifierType modifiers{};
+      gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &modifiers);
+      if (key != 0) out.keys = "(GTK's)";
+    }
+    return out;
+  }
+  std::vector<GtkWidget*> parts = children(child);
+  return {gtk_label_get_label(GTK_LABEL(parts.at(0))), gtk_label_get_label(GTK_LABEL(parts.at(1))),
+          gtk_label_get_use_underline(GTK_LABEL(parts.at(0))) != FALSE};
+}
+
 // One line per entry: "<Menu>/<label>|<accelerator>|<kind>", separators as "<Menu>/-".
 std::vector<std::string> describe(GtkWidget* bar) {
   std::vector<std::string> lines;
@@ -50,11 +75,12 @@ std::vector<std::string> describe(GtkWidget* bar) {
         lines.push_back(menu + "/-");
         continue;
       }
+      Shown text = shown(item);
       std::string kind = GTK_IS_CHECK_MENU_ITEM(item)
                              ? (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) ? "checked" : "unchecked")
-                             : (gtk_menu_item_get_use_underline(GTK_MENU_ITEM(item)) ? "mnemonic" : "plain");
+                             : (text.mnemonic ? "mnemonic" : "plain");
       if (!gtk_widget_get_sensitive(item)) kind += ",disabled";
-      lines.push_back(menu + "/" + gtk_menu_item_get_label(GTK_MENU_ITEM(item)) + "|" + accel_of(item) + "|" + kind);
+      lines.push_back(menu + "/" + text.label + "|" + text.keys + "|" + accel_of(item) + "|" + kind);
     }
   }
   return lines;
@@ -63,7 +89,7 @@ std::vector<std::string> describe(GtkWidget* bar) {
 GtkWidget* find_item(GtkWidget* bar, const std::string& label) {
   for (GtkWidget* title : children(bar)) {
     for (GtkWidget* item : children(gtk_menu_item_get_submenu(GTK_MENU_ITEM(title)))) {
-      if (!GTK_IS_SEPARATOR_MENU_ITEM(item) && label == gtk_menu_item_get_label(GTK_MENU_ITEM(item))) return item;
+      if (!GTK_IS_SEPARATOR_MENU_ITEM(item) && label == shown(item).label) return item;
     }
   }
   return nullptr;
@@ -86,43 +112,43 @@ class MenuBarTest : public ::testing::Test {
 
 TEST_F(MenuBarTest, TheAppMenuBecomesAGtkBar) {
   const std::vector<std::string> expected = {
-      "File/New Scratchpad Draft|<Primary>n|plain",
-      "File/New Saved Note|<Primary><Shift>n|plain",
-      "File/Save|<Primary>s|plain",
-      "File/Save as Permanent Note|<Primary><Shift>s|plain",
+      "File/New Scratchpad Draft|Ctrl+N|<Primary>n|plain",
+      "File/New Saved Note|Ctrl+Shift+N|<Primary><Shift>n|plain",
+      "File/Save|Ctrl+S|<Primary>s|plain",
+      "File/Save as Permanent Note|Ctrl+Shift+S|<Primary><Shift>s|plain",
       "File/-",
-      "File/Delete Current Note||plain",
-      "File/Archive Stale Scratchpad Notes||plain",
+      "File/Delete Current Note|||plain",
+      "File/Archive Stale Scratchpad Notes|||plain",
       "File/-",
-      "File/Close|<Primary>w|plain",
-      "File/Exit Tolvek Quarn|<Alt>F4|plain",
-      "Edit/Cu_t|<Primary>x|mnemonic",
-      "Edit/_Copy|<Primary>c|mnemonic",
-      "Edit/_Paste|<Primary>v|mnemonic",
+      "File/Close|Ctrl+W|<Primary>w|plain",
+      "File/Exit Tolvek Quarn|Alt+F4|<Alt>F4|plain",
+      "Edit/Cu_t|Ctrl+X|<Primary>x|mnemonic",
+      "Edit/_Copy|Ctrl+C|<Primary>c|mnemonic",
+      "Edit/_Paste|Ctrl+V|<Primary>v|mnemonic",
       "Edit/-",
-      "Edit/Select _All|<Primary>a|mnemonic",
-      "View/Edit Mode||plain",
-      "View/Split Mode||plain",
-      "View/Preview Mode||plain",
+      "Edit/Select _All|Ctrl+A|<Primary>a|mnemonic",
+      "View/Edit Mode|||plain",
+      "View/Split Mode|||plain",
+      "View/Preview Mode|||plain",
       "View/-",
-      "View/Command Palette|<Primary>p|plain",
-      "View/Clipboard History|<Primary><Shift>v|plain",
+      "View/Command Palette|Ctrl+P|<Primary>p|plain",
+      "View/Clipboard History|Ctrl+Shift+V|<Primary><Shift>v|plain",
       "View/-",
-      "View/Show Line Numbers||unchecked",
+      "View/Show Line Numbers|||unchecked",
       "View/-",
-      "View/Light Theme||plain",
-      "View/Dark Theme||plain",
-      "View/System Theme||plain",
-      "Window/Minimize||plain",
-      "Window/Hide Window|<Alt>space|plain",
-      "Window/Show Window||plain",
+      "View/Light Theme|||plain",
+      "View/Dark Theme|||plain",
+      "View/System Theme|||plain",
+      "Window/Minimize|||plain",
+      "Window/Hide Window|Alt+Space|<Alt>space|plain",
+      "Window/Show Window|||plain",
       "Window/-",
-      "Window/Close Window||plain",
-      "Help/Tolvek Quarn Help|F1|plain",
-      "Help/Contact Support\u2026||plain",
+      "Window/Close Window|||plain",
+      "Help/Tolvek Quarn Help|F1|F1|plain",
+      "Help/Contact Support\u2026|||plain",
       "Help/-",
-      "Help/About Tolvek Quarn||plain",
-      "Help/Check for Updates\u2026||plain",
+      "Help/About Tolvek Quarn|||plain",
+      "Help/Check for Updates\u2026|||plain",
   };
   EXPECT_EQ(describe(bar->widget()), expected);
 }
@@ -176,6 +202,41 @@ TEST_F(MenuBarTest, AcceleratorsWorkOnceAttachedAndGoWithTheBar) {
   bar.reset();
   EXPECT_EQ(children(slot), std::vector<GtkWidget*>{content});
   EXPECT_EQ(gtk_accel_groups_from_object(G_OBJECT(window)), nullptr);
+  gtk_widget_destroy(window);
+}
+
+TEST_F(MenuBarTest, KeysThePageDecidesStopWhereTheFocusedWidgetLeavesThem) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* field = gtk_entry_new();  // takes no Ctrl+P, Ctrl+N or Ctrl+Shift+N of its own
+  gtk_box_pack_start(GTK_BOX(slot), field, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), slot);
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 200);
+  bar->attach(GTK_WINDOW(window), GTK_BOX(slot));
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window)) != FALSE; }));
+  gtk_widget_grab_focus(field);
+
+  // The page's own keys (the palette, a new draft, Help) go no further; the menu's only keys still act.
+  quarn::testing::type_keys("key --delay 50 ctrl+p ctrl+n F1 ctrl+shift+n");
+  ASSERT_TRUE(pump_until([&] { return !choices.empty(); }));
+  quarn::testing::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(choices, std::vector<std::string>{"new_saved_note"});
+
+  // With nothing focused the accelerator acts.
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  quarn::testing::type_keys("key ctrl+p");
+  ASSERT_TRUE(pump_until([&] { return choices.size() == 2; }));
+  EXPECT_EQ(choices.back(), "command_palette");
+
+  // The window grew by the bar: the content keeps the size it was given.
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200 + gtk_widget_get_allocated_height(bar->widget()));
+  bar.reset();
   gtk_widget_destroy(window);
 }
 

@@ -44,6 +44,10 @@ async function focusedWindow() {
   return stdout.trim();
 }
 
+// The key text of the sidebar's "Summon" hint.
+const summonLabel = (driver) =>
+  driver.findElement(By.xpath("//div[contains(@class,'hint-row')][span='Summon']/kbd")).getText();
+
 async function noteNames(driver) {
   const listed = await invoke(driver, 'list_notes');
   assert.equal(listed.ok, true, JSON.stringify(listed));
@@ -114,6 +118,7 @@ describe('the window, the tray and the summon shortcut', { timeout: suiteLimit }
     await waitShown(window, true, 'Alt+Space to show the window');
     await waitFor(async () => (await focusedWindow()) === window, 'the shown window to take the focus');
     assert.equal(linesMatching(await app.log(), registeredLine), 1);
+    assert.equal(await summonLabel(app.driver), 'Alt+Space');
   });
 
   test('Alt+Space held down until the keyboard repeats it toggles the window once', async () => {
@@ -275,6 +280,9 @@ describe('set-up on a busy desktop', { timeout: suiteLimit }, () => {
       const log = await app.log();
       assert.equal(linesMatching(log, shortcutWarning), 1, log);
       assert.equal(linesMatching(log, registeredLine), 0, log);
+      // The library's own warning stays off standard error; the page says that the key is unavailable.
+      assert.doesNotMatch(log, /\*\* WARNING \*\*|Binding '/);
+      await waitForEqual(() => summonLabel(app.driver), 'Alt+Space (unavailable)', 'the summon label');
 
       watcher = await startWatcher();
       const item = await watcher.itemOf(app.pid);

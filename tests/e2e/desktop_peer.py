@@ -202,8 +202,8 @@ class ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
-def close(window):
-    x = X11()
+def close(window, x=None):
+    x = x or X11()
     event = ClientMessage()
     event.type = 33  # ClientMessage
     event.window = window
@@ -224,5 +224,11 @@ if __name__ == "__main__":
         grab(sys.argv[2])
     elif mode == "close":
         close(int(sys.argv[2], 0))
+    elif mode == "close-on-line":
+        # Ready first, then the request the moment a line arrives: no start-up time between a key and it.
+        display = X11()
+        say({"event": "ready"})
+        sys.stdin.readline()
+        close(int(sys.argv[2], 0), display)
     else:
         raise SystemExit("unknown mode " + mode)

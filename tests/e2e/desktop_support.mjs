@@ -133,6 +133,23 @@ export async function requestClose(window) {
   if (!stdout.includes('"sent"')) throw new Error(`close request not sent: ${stdout}`);
 }
 
+// A close request made ready in advance; `send` makes it at once (within milliseconds of a key press).
+export async function armClose(window) {
+  const child = spawn(python, [peerScript, 'close-on-line', window], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const next = () => new Promise((resolve) => lines.once('line', resolve));
+  const ready = await next();
+  if (!ready.includes('"ready"')) throw new Error(`the close peer did not start: ${ready}`);
+  return {
+    send: async () => {
+      const sent = next();
+      child.stdin.write('close\n');
+      const answer = await sent;
+      if (!answer.includes('"sent"')) throw new Error(`close request not sent: ${answer}`);
+    },
+  };
+}
+
 // Another X client holding a key grab on the root window until `release`.
 export async function holdKeyGrab(combo) {
   const child = spawn(python, [peerScript, 'grab', combo], { stdio: ['pipe', 'pipe', 'inherit'] });

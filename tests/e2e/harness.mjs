@@ -114,19 +114,27 @@ export async function waitForPage(driver) {
 
 // The pid of the app started with this home folder.
 export async function appPid(home) {
+  const [pid] = await appPids(home);
+  if (pid === undefined) throw new Error('the app process was not found');
+  return pid;
+}
+
+// Every running copy of the app with this home folder.
+export async function appPids(home) {
   const { readdir, readFile } = await import('node:fs/promises');
+  const found = [];
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
       if (!cmdline.split('\0')[0].endsWith('/tolvek-quarn')) continue;
       const environ = (await readFile(`/proc/${entry}/environ`, 'utf8')).split('\0');
-      if (environ.includes(`HOME=${home}`)) return Number(entry);
+      if (environ.includes(`HOME=${home}`)) found.push(Number(entry));
     } catch {
       // gone or not ours
     }
   }
-  throw new Error('the app process was not found');
+  return found;
 }
 
 // Opens a WebDriver session on an app that is already running with automation, listening at `address`

@@ -199,6 +199,20 @@ TEST_F(Dispatcher, ApplicationInformationCommands) {
     EXPECT_TRUE(label->ok);
     EXPECT_EQ(label->json, "\"Alt+Space\"");
   }
+  // Once the system refused the shortcut, the label says so.
+  env_.state->summon_shortcut_unavailable.store(true);
+  auto label = call("get_summon_shortcut_label", Json::object());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->json, "\"Alt+Space (unavailable)\"");
+}
+
+TEST_F(Dispatcher, ShowMainWindowRestoresShowsAndFocusesIt) {
+  auto window = app_->add_window("main");
+  auto answer = call("show_main_window", Json::object());
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->json, "null");
+  EXPECT_EQ(window->calls(), (std::vector<std::string>{"unminimize", "show", "set_focus"}));
 }
 
 }  // namespace

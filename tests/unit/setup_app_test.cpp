@@ -20,6 +20,7 @@ TEST_F(SetupApp, MenuShortcutTrayThenTheCloseHandler) {
   ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
   EXPECT_EQ(host_.calls, (Calls{"install_menu", "register_shortcut", "create_tray"}));
   EXPECT_EQ(logs_.lines(), Calls{"INFO tolvek_quarn::window: registered global shortcut Alt+Space"});
+  EXPECT_FALSE(env_.state->summon_shortcut_unavailable.load());
   EXPECT_TRUE(window->deliver(shell::WindowEventKind::close_requested));
 }
 
@@ -34,6 +35,7 @@ TEST_F(SetupApp, EachFailureIsOneWarningAndTheRestGoesOn) {
             (Calls{"WARN tolvek_quarn: failed to install app menu: menu refused",
                    "WARN tolvek_quarn: failed to register global shortcut: Alt+Space is grabbed by another program",
                    "WARN tolvek_quarn: failed to install system tray: Could not connect: No such file or directory"}));
+  EXPECT_TRUE(env_.state->summon_shortcut_unavailable.load());
   EXPECT_TRUE(window->deliver(shell::WindowEventKind::close_requested));
   EXPECT_EQ(window->calls(), Calls{"hide"});
 }

@@ -6,8 +6,8 @@ namespace quarn::lib {
 namespace {
 
 const CommandRow rows[] = {
-    {"get_summon_shortcut_label", [](const CommandCall&) -> CommandAnswer {
-       return AnswerJson(commands::app::get_summon_shortcut_label());
+    {"get_summon_shortcut_label", [](const CommandCall& call) -> CommandAnswer {
+       return AnswerJson(commands::app::get_summon_shortcut_label(call.env.state->summon_shortcut_unavailable.load()));
      }},
     {"get_app_version_info", [](const CommandCall&) -> CommandAnswer {
        return commands::app::to_json(commands::app::get_app_version_info());

@@ -9,7 +9,9 @@ AppVersionInfo get_app_version_info() {
                         fmt::format("v{} (Windows)", app_version)};
 }
 
-std::string get_summon_shortcut_label() { return std::string(summon_shortcut_label); }
+std::string get_summon_shortcut_label(bool unavailable) {
+  return std::string(unavailable ? summon_shortcut_unavailable_label : summon_shortcut_label);
+}
 
 nlohmann::ordered_json to_json(const AppVersionInfo& info) {
   nlohmann::ordered_json json;

@@ -11,6 +11,8 @@ namespace quarn::commands::app {
 inline constexpr std::string_view app_version = config::build::version;
 inline constexpr std::string_view release_channel = "beta";
 inline constexpr std::string_view summon_shortcut_label = "Alt+Space";
+// The label while the system refused the shortcut to us.
+inline constexpr std::string_view summon_shortcut_unavailable_label = "Alt+Space (unavailable)";
 
 struct AppVersionInfo {
   std::string version;
@@ -19,7 +21,8 @@ struct AppVersionInfo {
 };
 
 AppVersionInfo get_app_version_info();
-std::string get_summon_shortcut_label();
+// The summon shortcut's text, or that it is unavailable.
+std::string get_summon_shortcut_label(bool unavailable);
 
 nlohmann::ordered_json to_json(const AppVersionInfo& info);
 

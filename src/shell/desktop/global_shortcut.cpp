@@ -20,6 +20,17 @@ std::set<std::string>& grabbed() {
   return texts;
 }
 
+// keybinder reports a refused grab with its own warning on standard error (no log domain); the refusal is
+// our error value, so the warning is dropped while we bind.
+bool bind_quietly(const std::string& keystring, KeybinderHandler handler, void* data) {
+  const guint silenced = g_log_set_handler(
+      nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  const bool bound = keybinder_bind(keystring.c_str(), handler, data) != FALSE;
+  g_log_remove_handler(nullptr, silenced);
+  return bound;
+}
+
 }  // namespace
 
 GlobalShortcut::GlobalShortcut(std::string text, std::string keystring, ShortcutHandler handler)
@@ -37,7 +48,7 @@ Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::grab(std::string_view ac
   if (grabbed().contains(keystring)) return fail(fmt::format("{} is already registered", accelerator));
   std::unique_ptr<GlobalShortcut> shortcut(
       new GlobalShortcut(std::string(accelerator), keystring, std::move(handler)));
-  if (keybinder_bind(keystring.c_str(), on_key, shortcut.get()) == FALSE) {
+  if (!bind_quietly(keystring, on_key, shortcut.get())) {
     return fail(fmt::format("could not grab {}: another program holds it", accelerator));
   }
   grabbed().insert(keystring);

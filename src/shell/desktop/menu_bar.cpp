@@ -1,5 +1,7 @@
 #include "shell/desktop/menu_bar.h"
 
+#include <algorithm>
+
 #include "shell/desktop/accelerator.h"
 
 namespace quarn::shell::desktop {
@@ -57,35 +59,69 @@ Result<std::unique_ptr<MenuBar>> MenuBar::build(const MenuSpec& spec, MenuBarCal
 Status MenuBar::add_entry(GtkMenuShell* menu, const MenuEntrySpec& entry) {
   GtkWidget* item = nullptr;
   std::string_view accelerator;
+  bool page_decides = false;
   if (const auto* plain = std::get_if<MenuItemSpec>(&entry)) {
-    item = gtk_menu_item_new_with_label(plain->label.c_str());
     accelerator = plain->accelerator;
+    page_decides = plain->page_decides;
+    item = new_item(gtk_menu_item_new(), plain->label, false, accelerator);
     bind(item, plain->id, std::nullopt);
   } else if (const auto* check = std::get_if<CheckMenuItemSpec>(&entry)) {
-    item = gtk_check_menu_item_new_with_label(check->label.c_str());
+    accelerator = check->accelerator;
+    page_decides = check->page_decides;
+    item = new_item(gtk_check_menu_item_new(), check->label, false, accelerator);
     // Set before binding, so the initial state is not reported as a choice.
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), check->checked ? TRUE : FALSE);
-    accelerator = check->accelerator;
     bind(item, check->id, std::nullopt);
   } else if (const auto* edit = std::get_if<StandardEditItem>(&entry)) {
     EditItem standard = edit_item(*edit);
-    item = gtk_menu_item_new_with_mnemonic(standard.label);
     accelerator = standard.accelerator;
+    item = new_item(gtk_menu_item_new(), standard.label, true, accelerator);
     bind(item, {}, *edit);
   } else {
     item = gtk_separator_menu_item_new();
   }
   gtk_menu_shell_append(menu, item);
   if (accelerator.empty()) return {};
-  return add_accelerator(item, accelerator);
+  return add_accelerator(item, accelerator, page_decides);
 }
 
-Status MenuBar::add_accelerator(GtkWidget* item, std::string_view text) {
+// The label, and the accelerator right-aligned as the entry writes it ("Ctrl+Shift+N"): GTK's own
+// accelerator label would name the modifiers in its order ("Shift+Ctrl+N").
+GtkWidget* MenuBar::new_item(GtkWidget* item, std::string_view label, bool mnemonic, std::string_view accelerator) {
+  const std::string text(label);
+  if (accelerator.empty()) {
+    gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), mnemonic ? TRUE : FALSE);
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
+    return item;
+  }
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+  GtkWidget* name = mnemonic ? gtk_label_new_with_mnemonic(text.c_str()) : gtk_label_new(text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(name), 0.0F);
+  if (mnemonic) gtk_label_set_mnemonic_widget(GTK_LABEL(name), item);
+  GtkWidget* keys = gtk_label_new(std::string(accelerator).c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(keys), "accelerator");
+  gtk_box_pack_start(GTK_BOX(row), name, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(row), keys, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(item), row);
+  return item;
+}
+
+Status MenuBar::add_accelerator(GtkWidget* item, std::string_view text, bool page_decides) {
   auto accelerator = parse_accelerator(text);
   if (!accelerator) return fail(std::move(accelerator.error()));
+  // Not GTK_ACCEL_VISIBLE: the item shows its own text.
   gtk_widget_add_accelerator(item, "activate", accel_group_, accelerator->key, accelerator->modifiers,
-                             GTK_ACCEL_VISIBLE);
+                             GTK_ACCEL_LOCKED);
+  if (page_decides) page_keys_.push_back(*accelerator);
   return {};
+}
+
+bool MenuBar::page_decides(const GdkEventKey* event) const {
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const guint modifiers = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  return std::ranges::any_of(page_keys_, [&](const Accelerator& accelerator) {
+    return gdk_keyval_to_lower(accelerator.key) == key && static_cast<guint>(accelerator.modifiers) == modifiers;
+  });
 }
 
 void MenuBar::bind(GtkWidget* item, std::string id, std::optional<StandardEditItem> edit) {
@@ -107,8 +143,15 @@ void MenuBar::on_activate(GtkMenuItem*, gpointer data) {
 // keeps a draft a draft) took the key from the page's editor, whose Ctrl+S saves a draft permanently. The page
 // goes first, as where the web view owns the keyboard; a key it does not take comes back to the window (the
 // web view hands unhandled keys on) and meets the accelerators then.
-gboolean MenuBar::on_window_key(GtkWidget* window, GdkEventKey* event, gpointer) {
+//
+// A key that carries a page meaning is the page's to decide: when the focused page declines it (Ctrl+P in a
+// text field), it goes no further. Without a focused widget, or from the bar's open menus, the accelerators
+// still act.
+gboolean MenuBar::on_window_key(GtkWidget* window, GdkEventKey* event, gpointer self) {
   if (gtk_window_propagate_key_event(GTK_WINDOW(window), event)) return TRUE;
+  if (gtk_window_get_focus(GTK_WINDOW(window)) != nullptr && static_cast<MenuBar*>(self)->page_decides(event)) {
+    return TRUE;
+  }
   if (gtk_window_activate_key(GTK_WINDOW(window), event)) return TRUE;
   // The rest of the window's default handling (its key bindings); stopping here keeps the default handler
   // from offering the key to the focused widget a second time.
@@ -123,7 +166,17 @@ void MenuBar::attach(GtkWindow* window, GtkBox* slot) {
   gtk_box_pack_start(slot, bar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(slot, bar_, 0);
   // After packing: the bar's own F10 handler on the window stays ahead of this one.
-  key_handler_ = g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), nullptr);
+  key_handler_ = g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), this);
+  // The content keeps the window's size; the bar comes on top of it.
+  gint bar_height = 0;
+  gtk_widget_get_preferred_height(bar_, nullptr, &bar_height);
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  if (width > 0 && height > 0) {
+    gtk_window_set_default_size(window, width, height + bar_height);
+    gtk_window_resize(window, width, height + bar_height);
+  }
 }
 
 }  // namespace quarn::shell::desktop

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "shell/desktop/accelerator.h"
 #include "shell/desktop_interface.h"
 
 namespace quarn::shell::desktop {
@@ -31,8 +32,10 @@ class MenuBar {
   MenuBar& operator=(const MenuBar&) = delete;
   ~MenuBar();
 
-  // Packs the bar at the top of the slot and puts its accelerators on the window. Once. From then on a key
-  // press goes to the focused widget (the page) first, and the accelerators act only on what it leaves.
+  // Packs the bar at the top of the slot and puts its accelerators on the window, and makes the window taller
+  // by the bar's height, so the content below keeps its size. Once. From then on a key press goes to the
+  // focused widget (the page) first, and the accelerators act only on what it leaves; a key the page
+  // decides goes no further when the page leaves it.
   void attach(GtkWindow* window, GtkBox* slot);
 
   [[nodiscard]] GtkWidget* widget() const { return bar_; }
@@ -47,10 +50,12 @@ class MenuBar {
 
   MenuBar(MenuBarCallbacks callbacks);
   Status add_entry(GtkMenuShell* menu, const MenuEntrySpec& entry);
-  Status add_accelerator(GtkWidget* item, std::string_view text);
+  GtkWidget* new_item(GtkWidget* item, std::string_view label, bool mnemonic, std::string_view accelerator);
+  Status add_accelerator(GtkWidget* item, std::string_view text, bool page_decides);
+  [[nodiscard]] bool page_decides(const GdkEventKey* event) const;
   void bind(GtkWidget* item, std::string id, std::optional<StandardEditItem> edit);
   static void on_activate(GtkMenuItem* item, gpointer data);
-  static gboolean on_window_key(GtkWidget* window, GdkEventKey* event, gpointer);
+  static gboolean on_window_key(GtkWidget* window, GdkEventKey* event, gpointer self);
 
   MenuBarCallbacks callbacks_;
   GtkWidget* bar_ = nullptr;
@@ -58,6 +63,7 @@ class MenuBar {
   GtkWindow* window_ = nullptr;
   gulong key_handler_ = 0;
   std::vector<std::unique_ptr<Binding>> bindings_;
+  std::vector<Accelerator> page_keys_;
 };
 
 }  // namespace quarn::shell::desktop

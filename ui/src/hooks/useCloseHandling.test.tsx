@@ -27,6 +27,7 @@ describe.each(sources)('%s', (source, writes) => {
     // A close request saves, then closeApp saves once more; a quit request only through closeApp.
     expect(shell.callsOf('write_note')).toHaveLength(writes);
     expect(shell.callsOf('confirm_quit')).toHaveLength(1);
+    expect(shell.callsOf('show_main_window')).toHaveLength(0);
   });
 
   test.each([
@@ -40,6 +41,8 @@ describe.each(sources)('%s', (source, writes) => {
     shell.emit(source);
     await settle();
     expect(prompt()!.textContent).toContain('Save changes to N before closing?');
+    // The prompt is brought into view with its window.
+    expect(shell.callsOf('show_main_window')).toHaveLength(1);
     expect(shell.callsOf('write_note')).toHaveLength(0);
     expect(shell.callsOf('confirm_quit')).toHaveLength(0);
     fireEvent.click(screen.getByText(answer));

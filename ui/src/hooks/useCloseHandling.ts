@@ -1,5 +1,5 @@
 import { useEffect, useRef, type MutableRefObject } from 'react';
-import { listenEvent, onCloseRequested, type Unlisten } from '../lib/bridge';
+import { invokeCommand, listenEvent, onCloseRequested, type Unlisten } from '../lib/bridge';
 
 export interface CloseHandlingOptions {
   isWindows: boolean;
@@ -23,6 +23,9 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
       if (!o.saveDebounceRef.current) return false;
       o.pendingWindowClose.current = true;
       o.setClosePromptOpen(true);
+      // The request may have come while the window is hidden (the close button hides it, tray Exit works
+      // from the tray): the prompt must be seen.
+      invokeCommand('show_main_window').catch(() => undefined);
       return true;
     };
     const closeRequest = async () => {

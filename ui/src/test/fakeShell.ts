@@ -232,6 +232,7 @@ export class FakeShell {
         return 'Alt+Space';
       case 'set_clipboard_filter_enabled':
       case 'confirm_quit':
+      case 'show_main_window':
         return null;
       case 'is_vault_initialized':
         return this.vault.password !== null;
