@@ -44,6 +44,17 @@ export default function App() {
   const [summonShortcutLabel, setSummonShortcutLabel] = useState('Alt+Space');
   const [appVersionLabel, setAppVersionLabel] = useState('v2.1 beta');
   const pendingWindowClose = useRef(false);
+  // About and Help share the overlay layer: opening one closes the other, so the newer is never behind.
+  const openAbout = useCallback((autoCheckUpdates: boolean) => {
+    setShowHelp(false);
+    setAboutAutoCheck(autoCheckUpdates);
+    setShowAbout(true);
+  }, []);
+  const openHelp = useCallback(() => {
+    setShowAbout(false);
+    setAboutAutoCheck(false);
+    setShowHelp(true);
+  }, []);
   const quittingRef = useRef(false);
 
   const setActiveTab = useCallback((tab: Tab) => {
@@ -91,7 +102,7 @@ export default function App() {
     isWindows,
     activeTabRef,
     isEphemeralRef: notesState.isEphemeralRef,
-    onShowHelp: () => setShowHelp(true),
+    onShowHelp: openHelp,
     onDismissOverlays: () => {
       palette.closePalette();
       capsule.closeCapsule();
@@ -133,6 +144,7 @@ export default function App() {
   useCloseHandling({
     isWindows,
     saveDebounceRef: notesState.saveDebounceRef,
+    hasUnsavedEdit: notesState.hasUnsavedEdit,
     pendingWindowClose,
     quittingRef,
     setClosePromptOpen,
@@ -161,11 +173,8 @@ export default function App() {
   };
 
   useMenuEvents({
-    openAbout: (autoCheckUpdates) => {
-      setAboutAutoCheck(autoCheckUpdates);
-      setShowAbout(true);
-    },
-    openHelp: () => setShowHelp(true),
+    openAbout,
+    openHelp,
     createNewDraft: notesState.createNewDraft,
     createNewSavedNote: notesState.createNewSavedNote,
     saveNoteNow: notesState.saveNoteNow,
@@ -271,6 +280,14 @@ export default function App() {
       {isWindows && <HelpDialog open={showHelp} onClose={() => setShowHelp(false)} />}
       <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
       {closePromptOpen && <UnsavedChangesDialog noteTitle={notesState.editorTitle} {...promptAnswers} />}
+      {notesState.leavePrompt && !closePromptOpen && (
+        <UnsavedChangesDialog
+          noteTitle={notesState.editorTitle}
+          onSave={() => notesState.answerLeavePrompt('save')}
+          onDiscard={() => notesState.answerLeavePrompt('discard')}
+          onCancel={() => notesState.answerLeavePrompt('cancel')}
+        />
+      )}
     </div>
   );
 }
