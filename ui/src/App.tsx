@@ -6,6 +6,7 @@ import { HelpDialog } from './components/HelpDialog';
 import { MessageDialog } from './components/MessageDialog';
 import { NoteEditor } from './components/NoteEditor';
 import { Sidebar } from './components/Sidebar';
+import { TooltipLayer } from './components/TooltipLayer';
 import { UnsavedChangesDialog } from './components/UnsavedChangesDialog';
 import { VaultPanel } from './components/VaultPanel';
 import { useAppliedTheme } from './hooks/useAppliedTheme';
@@ -279,6 +280,7 @@ export default function App() {
       />
       {isWindows && <HelpDialog open={showHelp} onClose={() => setShowHelp(false)} />}
       <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
+      <TooltipLayer />
       {closePromptOpen && <UnsavedChangesDialog noteTitle={notesState.editorTitle} {...promptAnswers} />}
       {notesState.leavePrompt && !closePromptOpen && (
         <UnsavedChangesDialog
