@@ -259,6 +259,25 @@ describe('menu events', () => {
     expect(screen.getByPlaceholderText('Search notes... (Ctrl+P)')).toBeTruthy();
   });
 
+  test('About or Check for Updates chosen while Help is open replaces Help, and Help replaces About', async () => {
+    const { shell } = await start();
+    shell.emit('menu-help');
+    await settle();
+    expect(screen.getByRole('dialog', { name: 'Tolvek Quarn — Help' })).toBeTruthy();
+    for (const event of ['menu-about', 'menu-check-updates']) {
+      shell.emit('menu-help');
+      await settle();
+      shell.emit(event);
+      await settle();
+      expect(screen.queryByRole('dialog', { name: 'Tolvek Quarn — Help' })).toBeNull();
+      expect(screen.getByRole('dialog', { name: 'About Tolvek Quarn' })).toBeTruthy();
+    }
+    shell.emit('menu-help');
+    await settle();
+    expect(screen.getAllByRole('dialog')).toHaveLength(1);
+    expect(screen.getByRole('dialog', { name: 'Tolvek Quarn — Help' })).toBeTruthy();
+  });
+
   test('view, line-number and theme events', async () => {
     const { shell } = await start();
     shell.emit('menu-view-preview');
@@ -361,6 +380,36 @@ describe('editor', () => {
     expect(fileNames(shell)).toEqual(['vault_Shopping.md']);
     expect(screen.getByText('🔒 Saved Note')).toBeTruthy();
     expect(document.querySelector('.kind-dot-saved')).not.toBeNull();
+  });
+
+  test('a rename onto a taken title shows the error and a click on another note asks before leaving', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { shell } = await start({ files: { 'vault_Todo.md': 'todo text', 'vault_Ideas.md': 'ideas text' } });
+    fireEvent.click(screen.getByText('Saved'));
+    await settle();
+    fireEvent.click(screen.getByText('Todo'));
+    await settle();
+    fireEvent.change(titleField(), { target: { value: 'Ideas' } });
+    fireEvent.change(textArea(), { target: { value: 'todo, edited' } });
+    await settle(500);
+    const feedback = document.querySelector('.save-feedback')!;
+    expect(feedback.textContent).toBe('Save failed: the title "Ideas" is already in use');
+    expect(feedback.classList.contains('save-feedback-error')).toBe(true);
+
+    fireEvent.click(screen.getAllByText('Ideas').find((e) => e.classList.contains('note-item-title'))!);
+    await settle();
+    const prompt = screen.getByRole('dialog', { name: 'Unsaved changes' });
+    expect(prompt.textContent).toContain('Save changes to Ideas before closing?');
+    expect(textArea().value).toBe('todo, edited');
+    fireEvent.click(within(prompt).getByText('Cancel'));
+    await settle();
+    expect(screen.queryByRole('dialog', { name: 'Unsaved changes' })).toBeNull();
+    fireEvent.change(titleField(), { target: { value: 'Todo 2' } });
+    await settle(500);
+    expect(shell.files.get('vault_Todo_2.md')?.content).toBe('todo, edited');
+    expect(shell.files.get('vault_Ideas.md')?.content).toBe('ideas text');
+    expect(document.querySelector('.save-feedback')?.textContent).toBe('Saved');
   });
 
   test('the preview shows its delayed copy for 150 ms after leaving Edit, then the current text', async () => {

@@ -6,6 +6,7 @@ import { HelpDialog } from './components/HelpDialog';
 import { MessageDialog } from './components/MessageDialog';
 import { NoteEditor } from './components/NoteEditor';
 import { Sidebar } from './components/Sidebar';
+import { TooltipLayer } from './components/TooltipLayer';
 import { UnsavedChangesDialog } from './components/UnsavedChangesDialog';
 import { VaultPanel } from './components/VaultPanel';
 import { useAppliedTheme } from './hooks/useAppliedTheme';
@@ -44,6 +45,17 @@ export default function App() {
   const [summonShortcutLabel, setSummonShortcutLabel] = useState('Alt+Space');
   const [appVersionLabel, setAppVersionLabel] = useState('v2.1 beta');
   const pendingWindowClose = useRef(false);
+  // About and Help share the overlay layer: opening one closes the other, so the newer is never behind.
+  const openAbout = useCallback((autoCheckUpdates: boolean) => {
+    setShowHelp(false);
+    setAboutAutoCheck(autoCheckUpdates);
+    setShowAbout(true);
+  }, []);
+  const openHelp = useCallback(() => {
+    setShowAbout(false);
+    setAboutAutoCheck(false);
+    setShowHelp(true);
+  }, []);
   const quittingRef = useRef(false);
 
   const setActiveTab = useCallback((tab: Tab) => {
@@ -91,7 +103,7 @@ export default function App() {
     isWindows,
     activeTabRef,
     isEphemeralRef: notesState.isEphemeralRef,
-    onShowHelp: () => setShowHelp(true),
+    onShowHelp: openHelp,
     onDismissOverlays: () => {
       palette.closePalette();
       capsule.closeCapsule();
@@ -133,6 +145,7 @@ export default function App() {
   useCloseHandling({
     isWindows,
     saveDebounceRef: notesState.saveDebounceRef,
+    hasUnsavedEdit: notesState.hasUnsavedEdit,
     pendingWindowClose,
     quittingRef,
     setClosePromptOpen,
@@ -161,11 +174,8 @@ export default function App() {
   };
 
   useMenuEvents({
-    openAbout: (autoCheckUpdates) => {
-      setAboutAutoCheck(autoCheckUpdates);
-      setShowAbout(true);
-    },
-    openHelp: () => setShowHelp(true),
+    openAbout,
+    openHelp,
     createNewDraft: notesState.createNewDraft,
     createNewSavedNote: notesState.createNewSavedNote,
     saveNoteNow: notesState.saveNoteNow,
@@ -270,7 +280,16 @@ export default function App() {
       />
       {isWindows && <HelpDialog open={showHelp} onClose={() => setShowHelp(false)} />}
       <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
+      <TooltipLayer />
       {closePromptOpen && <UnsavedChangesDialog noteTitle={notesState.editorTitle} {...promptAnswers} />}
+      {notesState.leavePrompt && !closePromptOpen && (
+        <UnsavedChangesDialog
+          noteTitle={notesState.editorTitle}
+          onSave={() => notesState.answerLeavePrompt('save')}
+          onDiscard={() => notesState.answerLeavePrompt('discard')}
+          onCancel={() => notesState.answerLeavePrompt('cancel')}
+        />
+      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useRef, type KeyboardEvent, type MutableRefObject } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from 'react';
 import type { EditorView } from '../lib/notes';
 import type { SaveFeedback } from '../hooks/useNotes';
 import { TooltipButton } from './TooltipButton';
@@ -34,11 +34,68 @@ export interface NoteEditorProps {
   onToggleEphemeral: () => unknown;
 }
 
+// Lines laid out to measure the text area's line advance: enough that rounding per line shows in the total.
+const probeLines = 200;
+
+// The distance from one line of the text area to the next, as the engine lays it out (which need not be the
+// computed line-height: WebKit rounds 14px × 1.6 to 22px). Measured on a hidden copy with the text area's
+// font and line height, so any font, size or zoom gives the gutter the same rows.
+function measureLineAdvance(textarea: HTMLTextAreaElement): number | null {
+  const style = getComputedStyle(textarea);
+  const probe = document.createElement('div');
+  probe.setAttribute('aria-hidden', 'true');
+  Object.assign(probe.style, {
+    position: 'absolute',
+    visibility: 'hidden',
+    left: '-10000px',
+    top: '0',
+    whiteSpace: 'pre',
+    padding: '0',
+    border: '0',
+    fontFamily: style.fontFamily,
+    fontSize: style.fontSize,
+    fontWeight: style.fontWeight,
+    fontStyle: style.fontStyle,
+    letterSpacing: style.letterSpacing,
+    lineHeight: style.lineHeight,
+  });
+  probe.textContent = '0\n'.repeat(probeLines - 1) + '0';
+  (textarea.parentElement ?? document.body).appendChild(probe);
+  const height = probe.getBoundingClientRect().height;
+  probe.remove();
+  return height > 0 ? height / probeLines : null;
+}
+
+// Keeps the gutter's row height equal to the text area's line advance, measured again on every resize and zoom.
+function useLineAdvance(textareaRef: MutableRefObject<HTMLTextAreaElement | null>, active: boolean): number | null {
+  const [advance, setAdvance] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const textarea = textareaRef.current;
+    if (!active || !textarea) return;
+    const measure = () => {
+      const value = measureLineAdvance(textarea);
+      if (value !== null) setAdvance(value);
+    };
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(textarea);
+    window.addEventListener('resize', measure);
+    void document.fonts?.ready.then(measure);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener('resize', measure);
+    };
+  }, [active, textareaRef]);
+  return advance;
+}
+
 export function NoteEditor(props: NoteEditorProps) {
   const { isWindows, editorView, isEphemeral } = props;
   const gutterRef = useRef<HTMLDivElement | null>(null);
   const showText = editorView !== 'preview';
   const showPreview = editorView !== 'edit';
+  const showGutter = isWindows && props.showLineNumbers && showText;
+  const lineAdvance = useLineAdvance(props.editorRef, showGutter);
 
   const followScroll = (scrollTop: number) => {
     requestAnimationFrame(() => {
@@ -49,8 +106,12 @@ export function NoteEditor(props: NoteEditorProps) {
   const toolbar = (
     <div className={`toolbar-actions${isWindows ? ' toolbar-actions-windows' : ''}`}>
       {props.saveFeedback && (
-        <span className="save-feedback" role="status" aria-live="polite">
-          {props.saveFeedback}
+        <span
+          className={`save-feedback${props.saveFeedback.failed ? ' save-feedback-error' : ''}`}
+          role="status"
+          aria-live="polite"
+        >
+          {props.saveFeedback.text}
         </span>
       )}
       <div className="view-modes">
@@ -138,8 +199,13 @@ export function NoteEditor(props: NoteEditorProps) {
       <div className={`editor-body${editorView === 'split' ? ' editor-body-split' : ''}`}>
         {showText && (
           <div className="editor-text-pane">
-            {isWindows && props.showLineNumbers && (
-              <div className="line-numbers-gutter" aria-hidden="true" ref={gutterRef}>
+            {showGutter && (
+              <div
+                className="line-numbers-gutter"
+                aria-hidden="true"
+                ref={gutterRef}
+                style={lineAdvance === null ? undefined : { ['--line-advance' as string]: `${lineAdvance}px` }}
+              >
                 {props.lineNumberRows.map((n) => (
                   <div key={n} className="line-number">
                     {n}

@@ -154,6 +154,7 @@ function Registry({ vault }: { vault: VaultState }) {
                       {shown ? vault.revealedValueRef.current : secretMask}
                     </td>
                     <td className="vault-row-actions">
+                      <div className="vault-row-buttons">
                       <TooltipButton
                         tip={shown ? 'Hide the secret value on screen' : 'Temporarily show the secret value on screen'}
                         className="tab-btn"
@@ -168,6 +169,7 @@ function Registry({ vault }: { vault: VaultState }) {
                       >
                         Delete
                       </TooltipButton>
+                      </div>
                     </td>
                   </tr>
                 );

@@ -4,6 +4,9 @@ import { invokeCommand, listenEvent, onCloseRequested, type Unlisten } from '../
 export interface CloseHandlingOptions {
   isWindows: boolean;
   saveDebounceRef: MutableRefObject<ReturnType<typeof setTimeout> | null>;
+  // Whether the editor holds an edit not yet written: pending, or refused by the core. Without it, a pending
+  // auto-save alone counts.
+  hasUnsavedEdit?: () => boolean;
   pendingWindowClose: MutableRefObject<boolean>;
   quittingRef: MutableRefObject<boolean>;
   setClosePromptOpen: (open: boolean) => void;
@@ -20,7 +23,7 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
   useEffect(() => {
     const promptIfPending = (): boolean => {
       const o = latest.current;
-      if (!o.saveDebounceRef.current) return false;
+      if (!(o.hasUnsavedEdit ? o.hasUnsavedEdit() : o.saveDebounceRef.current)) return false;
       o.pendingWindowClose.current = true;
       o.setClosePromptOpen(true);
       // The request may have come while the window is hidden (the close button hides it, tray Exit works

@@ -87,9 +87,9 @@ describe('auto-save', () => {
     expect(t.shell.files.get('temp_Plan.md')?.content).toBe(`${marker}\nfirst`);
     expect(t.state.selectedNote?.filename).toBe('temp_Plan.md');
     expect(t.state.saveDebounceRef.current).toBeNull();
-    expect(t.state.saveFeedback).toBe('Draft saved');
+    expect(t.state.saveFeedback?.text).toBe('Draft saved');
     await advance(1499);
-    expect(t.state.saveFeedback).toBe('Draft saved');
+    expect(t.state.saveFeedback?.text).toBe('Draft saved');
     await advance(1);
     expect(t.state.saveFeedback).toBeNull();
   });
@@ -101,9 +101,9 @@ describe('auto-save', () => {
     await advance(400);
     await advance(1000);
     await t.run((s) => s.saveNoteNow({ promoteToSaved: true }));
-    expect(t.state.saveFeedback).toBe('Saved');
+    expect(t.state.saveFeedback?.text).toBe('Saved');
     await advance(1000);
-    expect(t.state.saveFeedback).toBe('Saved');
+    expect(t.state.saveFeedback?.text).toBe('Saved');
     await advance(500);
     expect(t.state.saveFeedback).toBeNull();
   });
@@ -163,7 +163,7 @@ describe('saving, promoting and renaming', () => {
       ['vault_Other.md', false],
     ]);
     expect(t.state.isEphemeral).toBe(false);
-    expect(t.state.saveFeedback).toBe('Saved');
+    expect(t.state.saveFeedback?.text).toBe('Saved');
     expect(t.setActiveTab).not.toHaveBeenCalled();
   });
 
@@ -172,7 +172,7 @@ describe('saving, promoting and renaming', () => {
     await open(t, 'temp_Idea.md');
     await t.run((s) => s.saveNoteNow());
     expect(fileNames(t.shell)).toEqual(['temp_Idea.md']);
-    expect(t.state.saveFeedback).toBe('Draft saved');
+    expect(t.state.saveFeedback?.text).toBe('Draft saved');
   });
 
   test('a new title renames the file and replaces the list entry', async () => {
@@ -183,7 +183,7 @@ describe('saving, promoting and renaming', () => {
     expect(fileNames(t.shell)).toEqual(['vault_B.md', 'vault_C.md']);
     expect(t.state.notes.map((n) => n.filename)).toEqual(['vault_B.md', 'vault_C.md']);
     expect(t.state.selectedNote?.filename).toBe('vault_B.md');
-    expect(t.state.saveFeedback).toBe('Saved');
+    expect(t.state.saveFeedback?.text).toBe('Saved');
   });
 
   test.each([
@@ -195,7 +195,7 @@ describe('saving, promoting and renaming', () => {
     await t.run((s) => s.saveActiveNote(s.editorContent, s.editorTitle, makeSaved));
     expect(fileNames(t.shell)).toEqual([to]);
     expect(t.state.isEphemeral).toBe(!makeSaved);
-    expect(t.state.saveFeedback).toBe(feedback);
+    expect(t.state.saveFeedback?.text).toBe(feedback);
   });
 
   test('the kind switch with a blank title only changes the kind', async () => {
@@ -213,7 +213,7 @@ describe('saving, promoting and renaming', () => {
     await t.run((s) => s.saveNoteNow());
     expect(t.shell.files.get('vault_B.md')?.content).toBe('theirs');
     expect(t.shell.files.get('vault_A.md')?.content).toBe('mine');
-    expect(t.state.saveFeedback).toBe('Save failed');
+    expect(t.state.saveFeedback).toEqual({ text: 'Save failed: the title "B" is already in use', failed: true });
     expect(t.state.selectedNote?.filename).toBe('vault_A.md');
     expect(t.state.editorTitle).toBe('B');
     expect(error).toHaveBeenCalledWith('Save failed:', 'Note already exists: vault_B.md');
@@ -378,14 +378,133 @@ describe('creating notes', () => {
     expect(t.shell.files.get('vault_A.md')?.content).toBe('keep me');
   });
 
-  test('a failed save of the open text stops New Draft, so that text stays in the editor', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    const t = setup({ files: { 'temp_Untitled_note.md': `${marker}\nolder` } });
+  test('generated titles that another note carries count up to a free one; typed titles never change', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    vi.setSystemTime(new Date(Date.UTC(2025, 2, 9, 12)));
+    const t = setup({
+      files: { 'temp_Untitled_note.md': `${marker}\nolder`, 'vault_Note_2025-03-09.md': 'this morning' },
+    });
     act(() => t.state.setEditorContent('typed without a title'));
+    await t.run((s) => s.saveNoteNow());
+    expect(t.state.editorTitle).toBe('Untitled note 2');
+    expect(t.shell.files.get('temp_Untitled_note_2.md')?.content).toBe(`${marker}\ntyped without a title`);
+    expect(t.shell.files.get('temp_Untitled_note.md')?.content).toBe(`${marker}\nolder`);
+    expect(t.state.saveFeedback?.text).toBe('Draft saved');
+
+    await t.run((s) => s.createNewSavedNote());
+    expect(t.state.selectedNote?.filename).toBe('vault_Note_2025-03-09_2.md');
+    expect(t.state.editorTitle).toBe('Note_2025-03-09 2');
+    expect(t.shell.files.get('vault_Note_2025-03-09.md')?.content).toBe('this morning');
+  });
+});
+
+describe('an edit that could not be written', () => {
+  // The open note A with an edit the core cannot take: a title that is another note's, or no title at all.
+  const cases = [
+    ['a title already in use', 'B', 'Save failed: the title "B" is already in use'],
+    ['a cleared title', '', 'Not saved: the title is empty'],
+  ] as const;
+
+  async function refusedEdit(title: string) {
+    vi.useFakeTimers();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setup({ files: { 'vault_A.md': 'mine', 'vault_B.md': 'theirs', 'vault_C.md': 'other' } });
+    await open(t, 'vault_A.md');
+    typeTitle(t, title);
+    typeText(t, 'mine, edited');
+    await advance(400);
+    return t;
+  }
+  const row = (t: ReturnType<typeof setup>, filename: string) => t.state.notes.find((n) => n.filename === filename)!;
+  const untouched = { 'vault_A.md': 'mine', 'vault_B.md': 'theirs', 'vault_C.md': 'other' };
+  const onDisk = (t: ReturnType<typeof setup>) =>
+    Object.fromEntries([...t.shell.files].map(([name, file]) => [name, file.content]));
+
+  test.each(cases)('%s: the failure stays on screen as an error until a save succeeds', async (_, title, text) => {
+    const t = await refusedEdit(title);
+    expect(t.state.saveFeedback).toEqual({ text, failed: true });
+    await advance(10000);
+    expect(t.state.saveFeedback).toEqual({ text, failed: true });
+    expect(t.state.hasUnsavedEdit()).toBe(true);
+    typeTitle(t, 'A, renamed');
+    await advance(400);
+    expect(t.state.saveFeedback).toEqual({ text: 'Saved', failed: false });
+    expect(t.state.hasUnsavedEdit()).toBe(false);
+    expect(t.shell.files.get('vault_A__renamed.md')?.content).toBe('mine, edited');
+  });
+
+  test.each(cases)('%s: opening another note asks first and keeps the edit while asked', async (_, title) => {
+    const t = await refusedEdit(title);
+    await t.run((s) => s.selectNote(row(t, 'vault_C.md')));
+    expect(t.state.leavePrompt).not.toBeNull();
+    expect(t.state.selectedNote?.filename).toBe('vault_A.md');
+    expect([t.state.editorTitle, t.state.editorContent]).toEqual([title, 'mine, edited']);
+    expect(onDisk(t)).toEqual(untouched);
+
+    // Cancel: nothing changes. Discard: the edit goes on purpose and C opens.
+    await t.run((s) => s.answerLeavePrompt('cancel'));
+    expect(t.state.leavePrompt).toBeNull();
+    expect(t.state.editorContent).toBe('mine, edited');
+    await t.run((s) => s.selectNote(row(t, 'vault_C.md')));
+    await t.run((s) => s.answerLeavePrompt('discard'));
+    expect([t.state.selectedNote?.filename, t.state.editorContent, t.state.saveFeedback]).toEqual(['vault_C.md', 'other', null]);
+    expect(onDisk(t)).toEqual(untouched);
+    await advance(1000);
+    expect(onDisk(t)).toEqual(untouched);
+  });
+
+  test.each([
+    ['a title already in use stays refused, so the note stays open', 'B', 'vault_A.md', untouched],
+    [
+      'a cleared title is written as "Untitled note", then the other note opens',
+      '',
+      'vault_C.md',
+      { 'vault_B.md': 'theirs', 'vault_C.md': 'other', 'vault_Untitled_note.md': 'mine, edited' },
+    ],
+  ])('Save in the prompt: %s', async (_, title, openAfter, files) => {
+    const t = await refusedEdit(title);
+    await t.run((s) => s.selectNote(row(t, 'vault_C.md')));
+    await t.run((s) => s.answerLeavePrompt('save'));
+    expect(t.state.leavePrompt).toBeNull();
+    expect(t.state.selectedNote?.filename).toBe(openAfter);
+    expect(onDisk(t)).toEqual(files);
+  });
+
+  test('New Draft asks too, and Discard makes the draft without writing the refused edit', async () => {
+    const t = await refusedEdit('B');
     await t.run((s) => s.createNewDraft());
-    expect(t.shell.callsOf('write_note')).toHaveLength(1);
-    expect(t.state.saveFeedback).toBe('Save failed');
-    expect(t.state.editorContent).toBe('typed without a title');
+    expect(t.state.leavePrompt).not.toBeNull();
+    expect(t.state.editorContent).toBe('mine, edited');
+    expect(onDisk(t)).toEqual(untouched);
+    await t.run((s) => s.answerLeavePrompt('discard'));
+    expect(t.state.selectedNote?.is_ephemeral).toBe(true);
+    expect(t.state.editorContent).toBe('');
+    expect(fileNames(t.shell)).toHaveLength(4);
+    expect(t.shell.files.get('vault_A.md')?.content).toBe('mine');
+  });
+
+  test('an edit made by the palette or the capsule that fails counts as unsaved too', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setup({ files: { 'vault_A.md': 'mine', 'vault_B.md': 'theirs' } });
+    await open(t, 'vault_A.md');
+    t.shell.refuse('write_note', 'Failed to write note content: No space left on device (os error 28)');
+    await t.run((s) => s.saveActiveNote('pasted'));
+    expect(t.state.saveFeedback?.text).toBe('Save failed: Failed to write note content: No space left on device (os error 28)');
+    await t.run((s) => s.selectNote(row(t, 'vault_B.md')));
+    expect(t.state.leavePrompt).not.toBeNull();
+    expect(t.state.editorContent).toBe('pasted');
+  });
+
+  test('a clean note opens another without asking, and loading never replaces an unwritten text', async () => {
+    const t = setup({ files: { 'vault_A.md': 'a', 'vault_B.md': 'b' } });
+    await open(t, 'vault_A.md');
+    await t.run((s) => s.selectNote(row(t, 'vault_B.md')));
+    expect(t.state.leavePrompt).toBeNull();
+    expect(t.state.selectedNote?.filename).toBe('vault_B.md');
+    await t.run((s) => s.deleteCurrentNote());
+    act(() => t.state.setEditorContent('typed with nothing open'));
+    await t.run((s) => s.loadNotes());
+    expect([t.state.selectedNote, t.state.editorContent]).toEqual([null, 'typed with nothing open']);
   });
 });
 
@@ -456,12 +575,12 @@ describe('editor keys', () => {
 });
 
 describe('closing', () => {
-  test('with a pending edit under a blank title it writes nothing and asks the core to quit', async () => {
+  test('a pending edit under a blank title is written as "Untitled note" before the core is asked to quit', async () => {
     vi.useFakeTimers();
     const t = setup();
     typeText(t, 'no title');
     await t.run((s) => s.closeApp());
-    expect(t.shell.callsOf('write_note')).toHaveLength(0);
+    expect(fileNames(t.shell)).toEqual(['temp_Untitled_note.md']);
     expect(t.shell.callsOf('confirm_quit')).toHaveLength(1);
     expect(t.quittingRef.current).toBe(true);
     await t.run((s) => s.closeApp());
@@ -475,6 +594,19 @@ describe('closing', () => {
     expect(t.shell.callsOf('write_note')[0]).toMatchObject({ title: 'Untitled note', content: 'words' });
     const order = t.shell.calls.map((c) => c.cmd);
     expect(order.indexOf('write_note')).toBeLessThan(order.indexOf('confirm_quit'));
+  });
+
+  test('an edit the core refuses keeps the page open with the failure shown; Discard still quits', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setup({ files: { 'vault_A.md': 'mine', 'vault_B.md': 'theirs' } });
+    await open(t, 'vault_A.md');
+    act(() => t.state.setEditorTitle('B'));
+    await t.run((s) => s.closeApp());
+    expect(t.shell.callsOf('confirm_quit')).toHaveLength(0);
+    expect(t.quittingRef.current).toBe(false);
+    expect(t.state.saveFeedback?.failed).toBe(true);
+    await t.run((s) => s.closeApp({ skipSave: true }));
+    expect(t.shell.callsOf('confirm_quit')).toHaveLength(1);
   });
 
   test('a refused quit clears the flag and logs it', async () => {

@@ -10,8 +10,13 @@ import {
   stripMarkerLine,
   type Tab,
 } from '../lib/notes';
+import { errorText } from '../lib/errors';
 
-export type SaveFeedback = 'Saved' | 'Draft saved' | 'Save failed';
+// A success clears itself after a while; a failure stays until the next successful save or a discard.
+export interface SaveFeedback {
+  text: string;
+  failed: boolean;
+}
 
 export interface SaveOptions {
   promoteToSaved?: boolean;
@@ -32,6 +37,42 @@ interface KeyLike {
 }
 
 const untitled = 'Untitled note';
+const clashPrefix = 'Note already exists: ';
+// How far a generated title counts up ("Untitled note 2", "Untitled note 3"...) before the clash is reported.
+const maxNameTries = 100;
+export const blankTitleText = 'Not saved: the title is empty';
+
+const isClash = (error: unknown) => errorText(error).startsWith(clashPrefix);
+
+export function saveFailureText(error: unknown, title: string): string {
+  if (isClash(error)) return `Save failed: the title "${title}" is already in use`;
+  return `Save failed: ${errorText(error)}`;
+}
+
+interface WriteArgs {
+  title: string;
+  content: string;
+  isEphemeral: boolean;
+  previousFilename: string | null;
+}
+
+type WriteResult = { ok: true; note: NoteInfo; title: string } | { ok: false; error: unknown; title: string };
+
+// A generated title (the untitled fallback, a new note's name) that another note already carries counts up
+// to the first free one; a title the user typed is never changed, so its clash is the user's to settle.
+async function writeNote(args: WriteArgs, generated: boolean): Promise<WriteResult> {
+  for (let attempt = 1; ; attempt += 1) {
+    const title = attempt === 1 ? args.title : `${args.title} ${attempt}`;
+    try {
+      return { ok: true, note: await invokeCommand<NoteInfo>('write_note', { ...args, title }), title };
+    } catch (error) {
+      if (!generated || !isClash(error) || attempt >= maxNameTries) return { ok: false, error, title };
+    }
+  }
+}
+
+// What waits behind the unsaved-changes prompt: opening another note or making a new one.
+type LeaveAction = () => Promise<void>;
 
 // `previous` is the list's answer order: the written note first, the note's old file name dropped.
 function putFirst(notes: NoteInfo[], note: NoteInfo, previous: string | null = null): NoteInfo[] {
@@ -49,6 +90,7 @@ export function useNotes(
   const [editorContent, setEditorContentState] = useState('');
   const [isEphemeral, setIsEphemeralState] = useState(true);
   const [saveFeedback, setSaveFeedback] = useState<SaveFeedback | null>(null);
+  const [leavePrompt, setLeavePrompt] = useState<{ proceed: LeaveAction } | null>(null);
 
   const titleRef = useRef('');
   const contentRef = useRef('');
@@ -60,32 +102,72 @@ export function useNotes(
   // Counts the user's changes of the open note (select, create, delete), not saves: a save's answer
   // becomes the open note only if the user has not opened another note meanwhile.
   const openGenerationRef = useRef(0);
+  // Every change of the editor's title, text or kind counts one; a save that succeeds marks the count it wrote.
+  // They differ while the editor holds something that is on disk nowhere: a pending, refused or skipped save.
+  const editCountRef = useRef(0);
+  const writtenCountRef = useRef(0);
   const [isWindows] = useState(isWindowsShell);
 
-  const setEditorTitle = useCallback((title: string) => {
+  // The editor's own values, put there by opening, creating or saving a note: not an edit.
+  const putTitle = useCallback((title: string) => {
     titleRef.current = title;
     setEditorTitleState(title);
   }, []);
-  const setEditorContent = useCallback((content: string) => {
+  const putContent = useCallback((content: string) => {
     contentRef.current = content;
     setEditorContentState(content);
   }, []);
-  const setIsEphemeral = useCallback((value: boolean) => {
+  const putKind = useCallback((value: boolean) => {
     isEphemeralRef.current = value;
     setIsEphemeralState(value);
   }, []);
+  // The setters the views, the palette and the capsule use: a change is an edit that still has to be written.
+  const setEditorTitle = useCallback(
+    (title: string) => {
+      if (title !== titleRef.current) editCountRef.current += 1;
+      putTitle(title);
+    },
+    [putTitle],
+  );
+  const setEditorContent = useCallback(
+    (content: string) => {
+      if (content !== contentRef.current) editCountRef.current += 1;
+      putContent(content);
+    },
+    [putContent],
+  );
+  const setIsEphemeral = useCallback(
+    (value: boolean) => {
+      if (value !== isEphemeralRef.current) editCountRef.current += 1;
+      putKind(value);
+    },
+    [putKind],
+  );
   const setSelectedNote = useCallback((note: NoteInfo | null) => {
     selectedNoteRef.current = note;
     setSelectedNoteState(note);
   }, []);
 
-  const showFeedback = useCallback((text: SaveFeedback) => {
+  const showFeedback = useCallback((text: string, failed = false) => {
     if (feedbackTimerRef.current) clearTimeout(feedbackTimerRef.current);
-    setSaveFeedback(text);
+    feedbackTimerRef.current = null;
+    setSaveFeedback({ text, failed });
+    if (failed) return;
     feedbackTimerRef.current = setTimeout(() => {
       feedbackTimerRef.current = null;
       setSaveFeedback(null);
     }, feedbackMs);
+  }, []);
+
+  const hasUnsavedEdit = useCallback(() => {
+    // An empty editor with no note open has nothing to lose.
+    if (!selectedNoteRef.current && titleRef.current.trim() === '' && contentRef.current === '') return false;
+    return saveDebounceRef.current !== null || editCountRef.current !== writtenCountRef.current;
+  }, []);
+  // The editor's content is what the open note holds on disk (or was dropped on purpose).
+  const markWritten = useCallback(() => {
+    writtenCountRef.current = editCountRef.current;
+    setSaveFeedback((shown) => (shown?.failed ? null : shown));
   }, []);
 
   const cancelPendingSave = useCallback(() => {
@@ -106,36 +188,39 @@ export function useNotes(
     async (options: SaveOptions = {}): Promise<boolean> => {
       if (activeTabRef.current === 'secrets') return false;
       cancelPendingSave();
-      let title = titleRef.current.trim();
-      if (title === '') {
-        title = untitled;
-        setEditorTitle(untitled);
-      }
+      const typed = titleRef.current.trim();
       const promote = options.promoteToSaved === true;
-      const ephemeral = promote ? false : isEphemeralRef.current;
       const previousFilename = selectedNoteRef.current?.filename ?? null;
       const generation = openGenerationRef.current;
-      try {
-        const written = await invokeCommand<NoteInfo>('write_note', {
-          title,
+      const editCount = editCountRef.current;
+      const result = await writeNote(
+        {
+          title: typed === '' ? untitled : typed,
           content: contentRef.current,
-          isEphemeral: ephemeral,
+          isEphemeral: promote ? false : isEphemeralRef.current,
           previousFilename,
-        });
-        setNotes((list) => putFirst(list, written, previousFilename));
-        if (generation === openGenerationRef.current) {
-          setSelectedNote(written);
-          setIsEphemeral(written.is_ephemeral);
-        }
-        showFeedback(promote || !written.is_ephemeral ? 'Saved' : 'Draft saved');
-        return true;
-      } catch (error) {
-        console.error('Save failed:', error);
-        showFeedback('Save failed');
+        },
+        typed === '',
+      );
+      const current = generation === openGenerationRef.current;
+      if (!result.ok) {
+        console.error('Save failed:', result.error);
+        if (current) showFeedback(saveFailureText(result.error, result.title), true);
         return false;
       }
+      const written = result.note;
+      setNotes((list) => putFirst(list, written, previousFilename));
+      if (current) {
+        // The fallback title goes into the field only if nothing was typed there meanwhile.
+        if (typed === '' && titleRef.current.trim() === '') putTitle(result.title);
+        setSelectedNote(written);
+        putKind(written.is_ephemeral);
+        if (editCountRef.current === editCount) markWritten();
+      }
+      showFeedback(promote || !written.is_ephemeral ? 'Saved' : 'Draft saved');
+      return true;
     },
-    [activeTabRef, cancelPendingSave, setEditorTitle, setIsEphemeral, setSelectedNote, showFeedback],
+    [activeTabRef, cancelPendingSave, markWritten, putKind, putTitle, setSelectedNote, showFeedback],
   );
 
   // Answers whether the note was written: false for a blank title, a failed save or the Secrets tab.
@@ -144,10 +229,13 @@ export function useNotes(
       if (text !== undefined) setEditorContent(text);
       if (title !== undefined) setEditorTitle(title);
       if (makeSaved !== undefined) setIsEphemeral(!makeSaved);
-      if (titleRef.current.trim() === '') return false;
+      if (titleRef.current.trim() === '') {
+        if (hasUnsavedEdit()) showFeedback(blankTitleText, true);
+        return false;
+      }
       return saveNoteNow({ promoteToSaved: makeSaved === true });
     },
-    [saveNoteNow, setEditorContent, setEditorTitle, setIsEphemeral],
+    [hasUnsavedEdit, saveNoteNow, setEditorContent, setEditorTitle, setIsEphemeral, showFeedback],
   );
 
   const scheduleSaveNote = useCallback(
@@ -167,19 +255,56 @@ export function useNotes(
     await saveActiveNote();
   }, [cancelPendingSave, saveActiveNote]);
 
+  // Leaving the open note for another or a new one. What the editor holds and no file does is never
+  // dropped here: the unsaved-changes prompt asks first, and the note stays open until it is answered.
+  const leaveOpenNote = useCallback(
+    (proceed: LeaveAction): Promise<void> => {
+      if (!hasUnsavedEdit()) return proceed();
+      setLeavePrompt({ proceed });
+      return Promise.resolve();
+    },
+    [hasUnsavedEdit],
+  );
+
+  const answerLeavePrompt = useCallback(
+    async (answer: 'save' | 'discard' | 'cancel') => {
+      const prompt = leavePrompt;
+      setLeavePrompt(null);
+      if (!prompt || answer === 'cancel') return;
+      if (answer === 'save') {
+        // A refused save keeps the note open with its failure shown.
+        if (!(await saveNoteNow()) || hasUnsavedEdit()) return;
+      } else {
+        cancelPendingSave();
+        markWritten();
+      }
+      await prompt.proceed();
+    },
+    [cancelPendingSave, hasUnsavedEdit, leavePrompt, markWritten, saveNoteNow],
+  );
+
+  const openNote = useCallback(
+    (note: NoteInfo) => {
+      cancelPendingSave();
+      openGenerationRef.current += 1;
+      setSelectedNote(note);
+      putTitle(note.title);
+      putContent(stripMarkerLine(note.content));
+      putKind(note.is_ephemeral);
+      markWritten();
+    },
+    [cancelPendingSave, markWritten, putContent, putKind, putTitle, setSelectedNote],
+  );
+
   const selectNote = useCallback(
     async (note: NoteInfo) => {
       const wasOpen = selectedNoteRef.current?.filename === note.filename;
       await flushPendingSave();
       // The row of the open note holds its text as last listed; the editor's text is newer.
       if (wasOpen || selectedNoteRef.current?.filename === note.filename) return;
-      openGenerationRef.current += 1;
-      setSelectedNote(note);
-      setEditorTitle(note.title);
-      setEditorContent(stripMarkerLine(note.content));
-      setIsEphemeral(note.is_ephemeral);
+      await leaveOpenNote(async () => openNote(note));
     },
-    [flushPendingSave, setEditorContent, setEditorTitle, setIsEphemeral, setSelectedNote],
+    [flushPendingSave, leaveOpenNote, openNote],
   );
 
   // A new function whenever the open note's record changes: the page root re-runs its start-up sequence on it.
@@ -187,53 +312,48 @@ export function useNotes(
     try {
       const listed = await invokeCommand<NoteInfo[]>('list_notes');
       setNotes(listed);
-      if (listed.length > 0 && !selectedNoteRef.current) await selectNote(listed[0]);
+      // An unwritten text in an editor with no note open stays; the list does not take its place.
+      if (listed.length > 0 && !selectedNoteRef.current && !hasUnsavedEdit()) await selectNote(listed[0]);
     } catch (error) {
       console.error('Failed to load notes:', error);
     }
-  }, [selectNote, selectedNote]);
+  }, [hasUnsavedEdit, selectNote, selectedNote]);
 
-  const createNote = useCallback(
+  const makeNote = useCallback(
     async (title: string, ephemeral: boolean, tab: Tab, failure: string) => {
-      // A failed save keeps the editor as it is: the text it holds exists nowhere else.
-      const saved = await saveNoteNow();
-      if (!saved && activeTabRef.current !== 'secrets') return;
       cancelPendingSave();
       // No note is open until the new one exists, so no later save can rename or remove the one open before.
       openGenerationRef.current += 1;
       const generation = openGenerationRef.current;
       setSelectedNote(null);
-      setEditorTitle(title);
-      setEditorContent('');
-      setIsEphemeral(ephemeral);
+      putTitle(title);
+      putContent('');
+      putKind(ephemeral);
+      markWritten();
       activeTabRef.current = tab;
       setActiveTab(tab);
-      try {
-        const created = await invokeCommand<NoteInfo>('write_note', {
-          title,
-          content: '',
-          isEphemeral: ephemeral,
-          previousFilename: null,
-        });
-        setNotes((list) => putFirst(list, created));
-        if (generation === openGenerationRef.current && !selectedNoteRef.current) {
-          setSelectedNote(created);
-          setIsEphemeral(created.is_ephemeral);
-        }
-      } catch (error) {
-        console.error(failure, error);
+      const result = await writeNote({ title, content: '', isEphemeral: ephemeral, previousFilename: null }, true);
+      if (!result.ok) {
+        console.error(failure, result.error);
+        return;
+      }
+      setNotes((list) => putFirst(list, result.note));
+      if (generation === openGenerationRef.current && !selectedNoteRef.current) {
+        if (titleRef.current === title) putTitle(result.title);
+        setSelectedNote(result.note);
+        putKind(result.note.is_ephemeral);
       }
     },
-    [
-      activeTabRef,
-      cancelPendingSave,
-      saveNoteNow,
-      setActiveTab,
-      setEditorContent,
-      setEditorTitle,
-      setIsEphemeral,
-      setSelectedNote,
-    ],
+    [activeTabRef, cancelPendingSave, markWritten, putContent, putKind, putTitle, setActiveTab, setSelectedNote],
+  );
+
+  const createNote = useCallback(
+    async (title: string, ephemeral: boolean, tab: Tab, failure: string) => {
+      // The open note is written first; what cannot be written waits behind the prompt.
+      await saveNoteNow();
+      await leaveOpenNote(() => makeNote(title, ephemeral, tab, failure));
+    },
+    [leaveOpenNote, makeNote, saveNoteNow],
   );
 
   const createNewDraft = useCallback(
@@ -261,11 +381,12 @@ export function useNotes(
         cancelPendingSave();
         openGenerationRef.current += 1;
         setSelectedNote(null);
-        setEditorTitle('');
-        setEditorContent('');
+        putTitle('');
+        putContent('');
+        markWritten();
       }
     },
-    [cancelPendingSave, setEditorContent, setEditorTitle, setSelectedNote],
+    [cancelPendingSave, markWritten, putContent, putTitle, setSelectedNote],
   );
 
   const deleteCurrentNote = useCallback(async () => {
@@ -302,8 +423,15 @@ export function useNotes(
     async (options: CloseOptions = {}) => {
       if (quittingRef.current) return;
       if (!options.skipSave) {
-        if (saveDebounceRef.current) await flushPendingSave();
-        else await saveNoteNow();
+        if (saveDebounceRef.current) {
+          await flushPendingSave();
+          // A pending edit under a blank title is written as an untitled note rather than lost.
+          if (hasUnsavedEdit()) await saveNoteNow();
+        } else {
+          await saveNoteNow();
+        }
+        // An edit that could not be written keeps the page open with its failure shown; Discard still quits.
+        if (hasUnsavedEdit() && activeTabRef.current !== 'secrets') return;
       }
       if (!isWindows) {
         // Refused by the page's permissions, as on every shell but Windows'.
@@ -318,7 +446,7 @@ export function useNotes(
         console.error('Quit failed:', error);
       }
     },
-    [flushPendingSave, isWindows, quittingRef, saveNoteNow],
+    [activeTabRef, flushPendingSave, hasUnsavedEdit, isWindows, quittingRef, saveNoteNow],
   );
 
   const lineNumberRows = useMemo(() => lineNumbersFor(editorContent), [editorContent]);
@@ -330,6 +458,9 @@ export function useNotes(
     editorContent,
     isEphemeral,
     saveFeedback,
+    leavePrompt,
+    answerLeavePrompt,
+    hasUnsavedEdit,
     setEditorTitle,
     setEditorContent,
     setIsEphemeral,

@@ -1,0 +1,207 @@
+// The page's layout in the real engine at the window's smallest and default sizes: line numbers beside their
+// lines, tooltips inside the window, the version label on one line, the secrets table inside its frame.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { By, Key, until } from 'selenium-webdriver';
+import { makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
+import { waitFor } from './desktop_support.mjs';
+
+const sizes = [
+  [960, 520],
+  [1120, 640],
+];
+const lineCount = 2000;
+const longName = 'PRODUCTION_STRIPE_RESTRICTED_KEY_EU_WEST_1'; // 42 characters
+const longPath = 'payments-platform.billing-gateway.eu-west-1-production';
+
+describe('layouts that hold', { timeout: 240000 }, () => {
+  let home;
+  let app;
+  let driver;
+
+  const byText = (text, tag = '*') => By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`);
+  const click = async (locator) => (await driver.wait(until.elementLocated(locator), 10000)).click();
+  const resize = async ([width, height]) => {
+    await driver.manage().window().setRect({ width, height });
+    await waitFor(
+      // The window's size; the page gets it less the menu bar.
+      () => driver.executeScript(`return outerWidth === ${width} && outerHeight === ${height};`),
+      `the window at ${width}x${height}`,
+    );
+  };
+  const setTheme = async (label) => click(By.xpath(`//button[contains(@class,'theme-toggle-btn')][contains(.,'${label}')]`));
+
+  before(async () => {
+    home = await makeHome();
+    const notes = path.join(home, 'data', 'tolvek-quarn', 'notes');
+    await mkdir(notes, { recursive: true });
+    const lines = Array.from({ length: lineCount }, (_, i) => `line ${i + 1}`);
+    await writeFile(path.join(notes, 'vault_Long.md'), lines.join('\n'));
+    app = await startApp(home);
+    driver = app.driver;
+    await waitForPage(driver);
+    await waitFor(
+      () => driver.executeScript("return document.querySelector('.editor-title-input')?.value === 'Long';"),
+      'the long note to open',
+    );
+  });
+
+  after(async () => {
+    await app?.stop();
+    await removeHome(home);
+  });
+
+  test('each line number sits beside its line, to the last of 2,000', async () => {
+    if ((await driver.findElements(By.css('.line-numbers-gutter'))).length === 0) await click(byText('# Lines', 'button'));
+    for (const size of sizes) {
+      await resize(size);
+      await waitFor(() => driver.executeScript("return document.querySelectorAll('.line-number').length;"), 'the gutter');
+      for (const where of ['start', 'middle', 'end']) {
+        const offsets = await driver.executeAsyncScript(
+          `const [where, done] = arguments;
+           const area = document.querySelector('.text-textarea');
+           const rows = document.querySelectorAll('.line-number');
+           area.scrollTop = where === 'start' ? 0 : where === 'middle' ? area.scrollHeight / 2 : area.scrollHeight;
+           area.dispatchEvent(new Event('scroll'));
+           requestAnimationFrame(() => requestAnimationFrame(() => {
+             const style = getComputedStyle(area);
+             const inset = parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth);
+             // The text area's own line advance, from a copy of it: the growth of its content height from one
+             // line to all of them (none wraps), so neither padding nor the gutter's measure come into it.
+             const copy = area.cloneNode();
+             copy.style.height = '60px';
+             copy.style.width = area.getBoundingClientRect().width + 'px';
+             area.parentElement.appendChild(copy);
+             copy.value = 'line 1';
+             const one = copy.scrollHeight;
+             copy.value = area.value;
+             const advance = (copy.scrollHeight - one) / (rows.length - 1);
+             copy.remove();
+             const top = area.getBoundingClientRect().top + inset - area.scrollTop;
+             const box = area.getBoundingClientRect();
+             const visible = [];
+             rows.forEach((row, i) => {
+               const r = row.getBoundingClientRect();
+               if (r.top >= box.top && r.bottom <= box.bottom) visible.push([i + 1, r.top - (top + i * advance), row.textContent]);
+             });
+             done({ count: rows.length, visible });
+           }));`,
+          where,
+        );
+        assert.equal(offsets.count, lineCount);
+        assert.ok(offsets.visible.length > 5, `rows in view at the ${where}`);
+        if (where === 'end') assert.equal(offsets.visible.at(-1)[0], lineCount, 'the last row in view at the end');
+        for (const [line, offset, label] of offsets.visible) {
+          assert.equal(label, String(line));
+          assert.ok(Math.abs(offset) <= 1, `line ${line} at ${size.join('x')} is ${offset.toFixed(2)} px off its text`);
+        }
+      }
+    }
+  });
+
+  test('the version label stays on one line beside the brand', async () => {
+    for (const size of sizes) {
+      await resize(size);
+      const label = await driver.executeScript(`
+        const label = document.querySelector('.version-label');
+        const brand = document.querySelector('.brand');
+        const l = label.getBoundingClientRect();
+        const b = brand.getBoundingClientRect();
+        return { text: label.textContent, height: l.height, lineHeight: parseFloat(getComputedStyle(label).fontSize) * 2,
+                 cut: label.scrollWidth > label.clientWidth, beside: l.left >= b.right && l.top < b.bottom };`);
+      assert.match(label.text, /^v\d/);
+      assert.ok(label.height < label.lineHeight, `one line at ${size.join('x')}: ${label.height} px`);
+      assert.equal(label.cut, false, `"${label.text}" shown whole`);
+      assert.equal(label.beside, true);
+    }
+  });
+
+  test('every tooltip stays inside the window, at both sizes and in both themes', async () => {
+    const tips = [
+      ['the first tab, at the left edge', "//div[@class='tab-row']/button[1]"],
+      ['the first theme button, at the bottom left', "//button[contains(@class,'theme-toggle-btn')][1]"],
+      ['New Draft, at the right edge', "//button[normalize-space()='New Draft']"],
+      ['the kind switch', "//div[contains(@class,'toolbar-actions')]/button[contains(@class,'action-btn')][last()-1]"],
+      ['the filter switch', "//label[contains(@class,'filter-switch')]"],
+    ];
+    for (const theme of ['Light', 'Dark']) {
+      await setTheme(theme);
+      for (const size of sizes) {
+        await resize(size);
+        for (const [what, xpath] of tips) {
+          const element = await driver.findElement(By.xpath(xpath));
+          const tip = await element.getAttribute('data-tooltip');
+          await driver.actions().move({ origin: element }).perform();
+          const rect = await driver.wait(
+            () =>
+              driver.executeScript(`
+                const bubble = document.querySelector('.tooltip-bubble.tooltip-bubble-placed');
+                if (!bubble) return null;
+                const r = bubble.getBoundingClientRect();
+                return { text: bubble.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+                         width: innerWidth, height: innerHeight };`),
+            5000,
+            `the tip of ${what}`,
+          );
+          assert.equal(rect.text, tip);
+          const inside = rect.left >= 0 && rect.top >= 0 && rect.right <= rect.width && rect.bottom <= rect.height;
+          assert.ok(inside, `${what} at ${size.join('x')}: ${JSON.stringify(rect)}`);
+          await driver.actions().move({ x: 400, y: 300 }).perform();
+        }
+      }
+    }
+  });
+
+  test('the secrets table with long names stays inside its frame, its actions column whole', async () => {
+    await click(byText('Secrets', 'button'));
+    const password = await driver.wait(until.elementLocated(By.css('.vault-password-input')), 10000);
+    await password.sendKeys('correct horse battery', Key.ENTER);
+    await driver.wait(until.elementLocated(byText('Kestrine Credentials Registry')), 20000);
+    for (const [name, where, value] of [
+      [longName, longPath, 'sk-live-0000'],
+      ['OPENAI_KEY', 'billing', 'sk-e2e-7f3a9c'],
+    ]) {
+      await click(byText('+ Add Secret Key', 'button'));
+      const fields = [
+        ['Key Name (e.g. OPENAI_KEY)', name],
+        ['Project Mapping Path (Optional)', where],
+        ['Secret Value / API Token', value],
+      ];
+      for (const [placeholder, text] of fields) {
+        const field = await driver.findElement(By.css(`input[placeholder="${placeholder}"]`));
+        await field.clear();
+        await field.sendKeys(text);
+      }
+      await click(byText('Save Securely', 'button'));
+      await driver.wait(async () => (await driver.findElements(By.css('.vault-add-form'))).length === 0, 10000);
+    }
+    await driver.wait(async () => (await driver.findElements(By.css('td.key-mask'))).length === 2, 10000);
+    for (const size of sizes) {
+      await resize(size);
+      const layout = await driver.executeScript(`
+        const frame = document.querySelector('.vault-table-frame');
+        const table = document.querySelector('.vault-table');
+        const actionsHead = document.querySelector('.vault-table th.vault-actions-col');
+        const cells = [...table.querySelectorAll('td')];
+        return {
+          table: table.getBoundingClientRect().width,
+          frame: frame.clientWidth,
+          sideways: frame.scrollWidth > frame.clientWidth,
+          actions: actionsHead.getBoundingClientRect().width,
+          notCells: cells.filter((c) => getComputedStyle(c).display !== 'table-cell').length,
+          overflowing: cells.filter((c) => c.scrollWidth > c.clientWidth + 1).map((c) => c.textContent),
+          buttonsCut: [...table.querySelectorAll('.vault-row-actions button')].filter((b) => b.scrollWidth > b.clientWidth + 1 ||
+            b.getBoundingClientRect().right > b.closest('td').getBoundingClientRect().right + 0.5).length,
+        };`);
+      const at = size.join('x');
+      assert.ok(layout.table <= layout.frame, `table ${layout.table} px in a ${layout.frame} px frame at ${at}`);
+      assert.equal(layout.sideways, false, `no sideways scroll at ${at}`);
+      assert.ok(Math.abs(layout.actions - 120) <= 1, `actions column ${layout.actions} px at ${at}`);
+      assert.equal(layout.notCells, 0);
+      assert.deepEqual(layout.overflowing, [], `cells whose text runs out at ${at}`);
+      assert.equal(layout.buttonsCut, 0, `row buttons whole at ${at}`);
+    }
+  });
+});
