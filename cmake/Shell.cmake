@@ -54,6 +54,7 @@ add_custom_command(OUTPUT ${QUARN_GENERATED}/window_icon.cpp
 set(QUARN_SHELL_BASE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/shell/asset_table.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/authority.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/ipc_body.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/os_info.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/store.cpp
   ${CMAKE_SOURCE_DIR}/config/permissions.cpp)

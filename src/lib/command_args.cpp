@@ -52,7 +52,16 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
+bool unpaired_surrogate(const shell::Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == shell::unpaired_surrogate_subtype;
+}
+
 std::string invalid_type(const shell::Json& value, std::string_view expected) {
+  // A JSON string that is no text: the right type, a value no text can hold.
+  if (unpaired_surrogate(value) && expected == "a string") {
+    return fmt::format("invalid value: {}, expected {}", describe_unexpected(value), expected);
+  }
   return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);
 }
 
@@ -68,7 +77,7 @@ std::string describe_unexpected(const shell::Json& value) {
     case shell::Json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
     case shell::Json::value_t::array: return "sequence";
     case shell::Json::value_t::object: return "map";
-    default: return "bytes";
+    default: return unpaired_surrogate(value) ? "string with an unpaired surrogate" : "bytes";
   }
 }
 

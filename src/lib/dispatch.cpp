@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "shell/json_wipe.h"
+
 namespace quarn::lib {
 namespace {
 
@@ -18,11 +20,15 @@ void run(const CommandRow& row, const CommandEnv& env, shell::Invoke& invoke) {
     // A body that throws has broken whatever mutex it held; the call is still answered once.
     result = fail(error.what());
   }
+  // Answers and payloads carry passwords and secret values: their texts are zeroed once handed on.
   if (result) {
-    invoke.responder->resolve(result->dump(-1, ' ', false, AnswerJson::error_handler_t::replace));
+    auto text = shell::dump_wiped(*result);
+    shell::wipe_json(*result);
+    invoke.responder->resolve(std::move(text));
   } else {
     invoke.responder->reject(json_string(result.error()));
   }
+  shell::wipe_payload(invoke.payload);
 }
 
 }  // namespace

@@ -597,6 +597,14 @@ Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_
   if (display_ == nullptr) return not_accessible();
   return on_thread([this, while_count]() -> Result<SecretString> {
     if (dead_) return not_accessible();
+    // While the text is ours it is answered from our own buffer: a secret never makes the round trip through
+    // the X server and Xlib's buffers just to be compared by the clearing.
+    check_still_owner();
+    drain_events();
+    if (owned_ && !dead_) {
+      if (while_count && count_.load() != *while_count) return unknown("the clipboard changed while it was read");
+      return SecretString(owned_->text->view());
+    }
     auto fetched = fetch(atom(a_utf8));
     if (!fetched) return fail(std::move(fetched.error()));
     // Events arrive in order: every owner change before this answer has been counted by now.
@@ -611,6 +619,8 @@ Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_
 
 Status X11Clipboard::set_text(std::string_view text, bool exclude) {
   if (display_ == nullptr) return not_accessible();
+  // Clipboard text ends at its first NUL, as every reader takes it (the history records the same).
+  text = text.substr(0, text.find('\0'));
   return on_thread([this, text, exclude]() -> Status {
     if (dead_) return not_accessible();
     auto time = server_time();

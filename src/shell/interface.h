@@ -26,6 +26,10 @@ struct RawBytes {
 // A command's payload: normally a JSON object of named arguments, sometimes raw bytes.
 using InvokePayload = std::variant<Json, RawBytes>;
 
+// A JSON string of the request that is no text (an unpaired UTF-16 surrogate) arrives as a binary value
+// of this subtype.
+inline constexpr std::uint8_t unpaired_surrogate_subtype = 0xd8;
+
 // Answers one call exactly once. May be called from any thread; the shell hands the answer to its event loop.
 class Responder {
  public:

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <future>
 
+#include "shell/ipc_body.h"
+#include "shell/json_wipe.h"
 #include "shell/native.h"
 #include "shell/os_info.h"
 #include "shell/scripts.h"
@@ -59,12 +61,26 @@ std::string_view content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
+// A response body handed to the engine without a copy; a command's answer is zeroed when the engine lets go.
+struct ResponseBody {
+  std::string text;
+  bool wipe = false;
+};
+
 // Answers one scheme request with a status, a body and headers.
 void finish(WebKitURISchemeRequest* request, guint status, std::string_view type, std::string body,
-            const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
+            const std::vector<std::pair<std::string, std::string>>& headers, bool wipe = false) {
+  const auto length = body.size();
+  auto* owned = new ResponseBody{std::move(body), wipe};
+  auto* bytes = g_bytes_new_with_free_func(owned->text.data(), length,
+                                           [](gpointer data) {
+                                             auto* held = static_cast<ResponseBody*>(data);
+                                             if (held->wipe) wipe_text(held->text);
+                                             delete held;
+                                           },
+                                           owned);
   auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
   auto* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -132,7 +148,7 @@ class IpcResponder final : public Responder {
     if (answered_.exchange(true)) return;
     auto request = std::move(request_);
     auto job = [request, status, body = std::move(body)]() mutable {
-      finish(request.get(), status, "application/json", std::move(body), cors_headers());
+      finish(request.get(), status, "application/json", std::move(body), cors_headers(), true);
     };
     if (auto app = app_.lock(); app && !app->on_main_thread()) {
       app->post(std::move(job));
@@ -576,40 +592,47 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     return;
   }
 
-  std::string body;
+  // The body is read and parsed in the one block the stream hands us, which is zeroed before it goes back:
+  // it may carry a password or a secret.
+  GBytes* bytes = nullptr;
   if (auto* stream = webkit_uri_scheme_request_get_http_body(request)) {
     GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes(stream, max_ipc_body + 1, nullptr, &error);
+    bytes = g_input_stream_read_bytes(stream, max_ipc_body + 1, nullptr, &error);
     g_object_unref(stream);
     if (!bytes) {
       reject(fmt::format("failed to read the IPC request: {}", error ? error->message : "unknown error"));
       if (error) g_error_free(error);
       return;
     }
+  }
+  const auto release_body = [&bytes] {
+    if (!bytes) return;
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size > max_ipc_body) {
-      g_bytes_unref(bytes);
-      reject(fmt::format("IPC request body is larger than {} bytes", max_ipc_body));
-      return;
-    }
-    body.assign(data ? data : "", size);
-    g_bytes_unref(bytes);
+    // Ours alone: read_bytes made the block for this read.
+    if (auto* data = const_cast<void*>(g_bytes_get_data(bytes, &size)); data && size > 0) wipe_bytes(data, size);
+    g_bytes_unref(std::exchange(bytes, nullptr));
+  };
+  gsize size = 0;
+  auto* data = bytes ? static_cast<char*>(const_cast<void*>(g_bytes_get_data(bytes, &size))) : nullptr;
+  if (size > max_ipc_body) {
+    release_body();
+    reject(fmt::format("IPC request body is larger than {} bytes", max_ipc_body));
+    return;
   }
   const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-  InvokePayload payload;
-  if (type && std::string_view(type) == "application/octet-stream") {
-    payload = RawBytes{std::vector<std::uint8_t>(body.begin(), body.end())};
-  } else if (body.empty()) {
-    payload = Json::object();
-  } else {
-    auto parsed = Json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
-      reject("invalid JSON in the IPC request body");
-      return;
-    }
-    payload = std::move(parsed);
+  auto read = read_ipc_body(std::span<char>(data, data ? size : 0),
+                            type && std::string_view(type) == "application/octet-stream");
+  release_body();
+  if (!read) {
+    reject(read.error());
+    return;
   }
+  InvokePayload payload = std::move(*read);
+  // Whatever the command did with it, the payload's texts are zeroed before they are released.
+  struct WipeAtEnd {
+    InvokePayload& payload;
+    ~WipeAtEnd() { wipe_payload(payload); }
+  } wipe_at_end{payload};
 
   if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");
 
@@ -619,7 +642,9 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
       reject(allowed.error());
       return;
     }
-    const Json args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : Json::object();
+    // Read in place: a copy of the payload would recurse once per level of nesting.
+    static const Json no_arguments = Json::object();
+    const Json& args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : no_arguments;
     if (command.starts_with("plugin:updater|")) {
       // Network and disk work: answered later, from the blocking pool's completion.
       if (!updater_) {
@@ -642,6 +667,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   Invoke invoke{command, std::move(payload), window->config().label, std::move(responder)};
   const bool known = parts_.invoke_handler && parts_.invoke_handler(shared_from_this(), invoke);
   if (!known && invoke.responder) invoke.responder->reject(json_string(fmt::format("Command {} not found", command)));
+  wipe_payload(invoke.payload);
 }
 
 // Builder and the free functions of app.h / native.h.

@@ -85,7 +85,7 @@ export async function startApp(home, options = {}) {
         server.kill('SIGTERM');
       }
     };
-    return { driver, stop };
+    return { driver, stop, driverPid: server.pid };
   } catch (error) {
     server.kill('SIGTERM');
     throw error;
@@ -135,6 +135,19 @@ export async function appPids(home) {
     }
   }
   return found;
+}
+
+// The app process a started driver launched: its child running the app binary.
+export async function appChildPid(driverPid) {
+  const { readdir, readFile } = await import('node:fs/promises');
+  for (const task of await readdir(`/proc/${driverPid}/task`)) {
+    const children = (await readFile(`/proc/${driverPid}/task/${task}/children`, 'utf8')).trim();
+    for (const child of children ? children.split(' ') : []) {
+      const cmdline = await readFile(`/proc/${child}/cmdline`, 'utf8').catch(() => '');
+      if (cmdline.split('\0')[0] === binary) return Number(child);
+    }
+  }
+  throw new Error('the app is not a child of its driver');
 }
 
 // Opens a WebDriver session on an app that is already running with automation, listening at `address`

@@ -149,6 +149,10 @@ TEST_F(X11Clipboard, RefusesInvalidUtf8AndEndsAtTheFirstNul) {
   EXPECT_FALSE(clipboard->read_text(std::nullopt).has_value());
   peer_copies(xclip_in, std::string("before\0after", 12));
   EXPECT_TRUE(clipboard->read_text(std::nullopt)->view() == "before");
+  // What we place ends there too, for peers and for ourselves.
+  ASSERT_TRUE(clipboard->set_text(std::string("left\0right", 10), false).has_value());
+  EXPECT_EQ(peer_reads(xclip_out).output, "left");
+  EXPECT_TRUE(clipboard->read_text(std::nullopt)->view() == "left");
 }
 
 TEST_F(X11Clipboard, ReadFailsWhenTheContentChangedSinceTheGivenCount) {

@@ -5,6 +5,7 @@
 
 #include "lib/command_args.h"
 #include "lib/dispatch.h"
+#include "shell/ipc_body.h"
 #include "support/command_fixture.h"
 
 namespace quarn {
@@ -85,10 +86,19 @@ TEST(ArgumentExtraction, EveryKindAcceptsItsJsonAndRejectsTheRest) {
       {Kind::index, "<bytes>", bytes},
       // Members no argument names are ignored.
       {Kind::text, R"({"other":1,"k":"v","more":[true]})", "v"},
+      // A string with an unpaired surrogate reaches the reader as such and is refused as no text.
+      {Kind::text, R"({"k":"a\ud800b"})",
+       "error: invalid args `k` for command `cmd`: invalid value: string with an unpaired surrogate, expected a string"},
+      {Kind::optional_text, R"({"k":"\udc00"})",
+       "error: invalid args `k` for command `cmd`: invalid value: string with an unpaired surrogate, expected a string"},
+      {Kind::index, R"({"k":"\ud800"})", type_error("string with an unpaired surrogate", "u64")},
+      {Kind::text, R"({"k":"\ud83d\ude00","other":"\ud800"})", "\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    shell::InvokePayload payload =
-        c.payload == "<bytes>" ? shell::InvokePayload(RawBytes{{1, 2, 3}}) : shell::InvokePayload(Json::parse(c.payload));
+    // Read as the channel reads a request body.
+    std::string body = c.payload;
+    shell::InvokePayload payload = c.payload == "<bytes>" ? shell::InvokePayload(RawBytes{{1, 2, 3}})
+                                                          : shell::read_ipc_body(body, false).value();
     EXPECT_EQ(extract(c.kind, payload), c.expected) << "payload " << c.payload;
   }
 }

@@ -10,43 +10,67 @@
   // Only the app's own main frame gets the channel (and the key).
   if (window.top !== window || window.location.origin !== boot.origin) return;
 
-  const fetchRef = window.fetch.bind(window);
+  // Everything the bridge calls is taken now, before any page script runs: page script may replace globals
+  // and prototype members later, and none of its functions may ever see the key or an object holding it.
+  const apply = Reflect.apply;
+  const fetchRef = window.fetch;
   const encode = window.encodeURIComponent;
-  const callbacks = new Map();
+  const toText = String;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const ownKeys = Object.keys;
+  const createObject = Object.create;
+  const ArrayBufferRef = ArrayBuffer;
+  const isView = ArrayBuffer.isView;
+  const responseText = Response.prototype.text;
+  const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+  const MapRef = Map;
+  const mapGet = Map.prototype.get;
+  const mapSet = Map.prototype.set;
+  const mapDelete = Map.prototype.delete;
+  const key = boot.key;
+  const callbacks = new MapRef();
   let nextCallback = 1;
 
   function transformCallback(fn, once) {
     const id = nextCallback++;
-    callbacks.set(id, { fn: typeof fn === 'function' ? fn : function () {}, once: Boolean(once) });
+    apply(mapSet, callbacks, [id, { fn: typeof fn === 'function' ? fn : function () {}, once: Boolean(once) }]);
     return id;
   }
 
   function unregisterCallback(id) {
-    callbacks.delete(id);
+    apply(mapDelete, callbacks, [id]);
   }
 
   function runCallback(id, data) {
-    const entry = callbacks.get(id);
+    const entry = apply(mapGet, callbacks, [id]);
     if (!entry) return;
-    if (entry.once) callbacks.delete(id);
+    if (entry.once) apply(mapDelete, callbacks, [id]);
     entry.fn(data);
   }
 
   async function invoke(cmd, args, options) {
     const payload = args === undefined ? {} : args;
-    const raw = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
-    const headers = Object.assign({}, options && options.headers, {
-      'Content-Type': raw ? 'application/octet-stream' : 'application/json',
-      'Tolvek-Invoke-Key': boot.key,
-    });
-    const response = await fetchRef('ipc://localhost/' + encode(String(cmd)), {
-      method: 'POST',
-      body: raw ? payload : JSON.stringify(payload),
-      headers,
-    });
-    const text = await response.text();
-    const value = text.length > 0 ? JSON.parse(text) : null;
-    if (response.ok) return value;
+    const raw = payload instanceof ArrayBufferRef || isView(payload);
+    // Objects without a prototype: the engine's reading of the request options and headers then finds no
+    // inherited member a page could have defined as a getter.
+    const headers = createObject(null);
+    const extra = options ? options.headers : undefined;
+    if (extra !== null && typeof extra === 'object') {
+      // An index loop: for-of would call the array iterator, which page script can replace.
+      const names = ownKeys(extra);
+      for (let i = 0; i < names.length; i++) headers[names[i]] = toText(extra[names[i]]);
+    }
+    headers['Content-Type'] = raw ? 'application/octet-stream' : 'application/json';
+    headers['Tolvek-Invoke-Key'] = key;
+    const request = createObject(null);
+    request.method = 'POST';
+    request.body = raw ? payload : stringify(payload);
+    request.headers = headers;
+    const response = await apply(fetchRef, window, ['ipc://localhost/' + encode(toText(cmd)), request]);
+    const text = await apply(responseText, response, []);
+    const value = text.length > 0 ? parse(text) : null;
+    if (apply(responseOk, response, [])) return value;
     throw value;
   }
 

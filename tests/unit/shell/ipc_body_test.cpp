@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/ipc_body.h"
+#include "shell/json_wipe.h"
+
+namespace quarn::shell {
+namespace {
+
+Result<InvokePayload> read(std::string body, bool raw = false) { return read_ipc_body(body, raw); }
+
+std::string nested(std::size_t depth, std::string_view open, std::string_view inner, std::string_view close) {
+  std::string text;
+  text.reserve(depth * (open.size() + close.size()) + inner.size());
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(IpcBody, NestingUpToTheBoundIsReadAndDeeperIsRefused) {
+  struct Case {
+    std::string name;
+    std::string body;
+    bool read;
+  };
+  const Case cases[] = {
+      {"arrays at the bound", nested(max_body_depth, "[", "1", "]"), true},
+      {"objects at the bound", nested(max_body_depth - 1, "{\"a\":", "{}", "}"), true},
+      {"arrays one past", nested(max_body_depth + 1, "[", "", "]"), false},
+      {"objects one past", nested(max_body_depth, "{\"a\":", "{}", "}"), false},
+      {"a million arrays", nested(1'000'000, "[", "", "]"), false},
+      {"a million open arrays, never closed", std::string(1'000'000, '['), false},
+      {"deep inside a wide array", "[1,2," + nested(max_body_depth, "[", "", "]") + "]", false},
+  };
+  for (const auto& c : cases) {
+    auto payload = read(c.body);
+    if (c.read) {
+      EXPECT_TRUE(payload.has_value()) << c.name << ": " << payload.error();
+    } else {
+      ASSERT_FALSE(payload.has_value()) << c.name;
+      EXPECT_EQ(payload.error(), body_too_deep) << c.name;
+    }
+  }
+}
+
+TEST(IpcBody, WideAndOrdinaryBodiesReadAsTheJsonReaderReadsThem) {
+  std::string wide = "[";
+  for (int i = 0; i < 100'000; ++i) wide += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
+  wide += "]";
+  for (const std::string& body : {std::string(R"({"name":"a","n":-5,"u":18446744073709551615,"f":1.5,"t":true,"z":null})"),
+                                 std::string(R"({"a":1,"a":2})"), std::string(R"("just text")"), wide}) {
+    auto payload = read(body);
+    ASSERT_TRUE(payload.has_value()) << body.substr(0, 60);
+    EXPECT_EQ(std::get<Json>(*payload), Json::parse(body)) << body.substr(0, 60);
+  }
+  EXPECT_EQ(std::get<Json>(read("").value()), Json::object());
+  EXPECT_EQ(std::get<RawBytes>(read("[[[", true).value()).bytes, (std::vector<std::uint8_t>{'[', '[', '['}));
+  for (const char* body : {"{", "[1,]", "{\"a\":1} x", "\"\\ud800", "nul"}) {
+    auto payload = read(body);
+    ASSERT_FALSE(payload.has_value()) << body;
+    EXPECT_EQ(payload.error(), invalid_body_json) << body;
+  }
+}
+
+bool unpaired(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == unpaired_surrogate_subtype;
+}
+
+TEST(IpcBody, OnlyTheStringsWithAnUnpairedSurrogateAreMarked) {
+  auto payload = read(R"({"\ud800key":"plain","text":"a\ud800b","low":"\udc00x","pair":"\ud83d\ude00",)"
+                      R"("escaped":"\\ud800","list":["\ud800",["ok"]],"end":"\udbff"})");
+  ASSERT_TRUE(payload.has_value()) << payload.error();
+  const auto& json = std::get<Json>(*payload);
+  EXPECT_EQ(json.at("\xEF\xBF\xBDkey"), "plain");
+  EXPECT_TRUE(unpaired(json.at("text")));
+  EXPECT_TRUE(unpaired(json.at("low")));
+  EXPECT_EQ(json.at("pair"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(json.at("escaped"), "\\ud800");
+  EXPECT_TRUE(unpaired(json.at("list").at(0)));
+  EXPECT_EQ(json.at("list").at(1), Json::array({"ok"}));
+  EXPECT_TRUE(unpaired(json.at("end")));
+}
+
+TEST(IpcBody, WipedPayloadsAndAnswersKeepNoText) {
+  auto payload = read(R"({"password":"correct horse battery staple","list":["hunter2",{"deep":"s3cret"}]})").value();
+  auto& json = std::get<Json>(payload);
+  const std::string* password = &json.at("password").get_ref<const std::string&>();
+  const char* storage = password->data();
+  const std::size_t capacity = password->capacity();
+  wipe_payload(payload);
+  EXPECT_EQ(json.at("password"), "");
+  EXPECT_EQ(json.at("list").at(0), "");
+  EXPECT_EQ(json.at("list").at(1).at("deep"), "");
+  EXPECT_EQ(std::string(storage, capacity), std::string(capacity, '\0'));
+
+  nlohmann::ordered_json answer = {{"b", "x"}, {"a", std::string(1000, 'v')}, {"s", "\xff"}};
+  EXPECT_EQ(dump_wiped(answer), answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+}  // namespace
+}  // namespace quarn::shell
