@@ -23,12 +23,13 @@ describe('layouts that hold', { timeout: 240000 }, () => {
 
   const byText = (text, tag = '*') => By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`);
   const click = async (locator) => (await driver.wait(until.elementLocated(locator), 10000)).click();
+  // The sizes are the page's: the window is taller by its menu bar.
   const resize = async ([width, height]) => {
-    await driver.manage().window().setRect({ width, height });
+    const bar = await driver.executeScript('return outerHeight - innerHeight;');
+    await driver.manage().window().setRect({ width, height: height + bar });
     await waitFor(
-      // The window's size; the page gets it less the menu bar.
-      () => driver.executeScript(`return outerWidth === ${width} && outerHeight === ${height};`),
-      `the window at ${width}x${height}`,
+      () => driver.executeScript(`return innerWidth === ${width} && innerHeight === ${height};`),
+      `the page at ${width}x${height}`,
     );
   };
   const setTheme = async (label) => click(By.xpath(`//button[contains(@class,'theme-toggle-btn')][contains(.,'${label}')]`));
