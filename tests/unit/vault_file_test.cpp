@@ -89,6 +89,38 @@ TEST_F(VaultFile, ASaveReplacesTheFileAndLeavesNoPart) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// A link planted at either name is never written through: the file it points to keeps its bytes, and vault.enc
+// ends up a regular file of its own.
+TEST_F(VaultFile, ASaveNeverWritesThroughALink) {
+  struct Case {
+    const char* scenario;
+    fs::path link;
+    bool target_exists;
+  };
+  const fs::path outside = home.root() / "outside.txt";
+  const std::vector<Case> cases = {
+      {"vault.enc.part links to a file", part, true},
+      {"vault.enc.part links to nothing yet", part, false},
+      {"vault.enc links to a file", file, true},
+  };
+  std::vector<std::uint8_t> packet(47, 3);
+  for (const auto& c : cases) {
+    fs::remove(part);
+    fs::remove(file);
+    fs::remove(outside);
+    if (c.target_exists) testing::write_text(outside, "not the vault");
+    fs::create_symlink(outside, c.link);
+    ASSERT_TRUE(write_secure_vault(folder, packet)) << c.scenario;
+    EXPECT_FALSE(fs::is_symlink(file)) << c.scenario;
+    EXPECT_EQ(testing::read_bytes(file), packet) << c.scenario;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << c.scenario;
+    EXPECT_EQ(fs::exists(outside), c.target_exists) << c.scenario;
+    if (c.target_exists) {
+      EXPECT_EQ(testing::read_text(outside), "not the vault") << c.scenario;
+    }
+  }
+}
+
 TEST_F(VaultFile, ASaveCreatesMissingFolders) {
   auto deeper = folder / "a" / "b";
   ASSERT_TRUE(write_secure_vault(deeper, std::vector<std::uint8_t>(47, 3)));
