@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,14 @@ TEST_F(VaultFile, KillingTheProcessDuringSavesNeverLeavesAPartialVault) {
         if (!packet || !write_secure_vault(folder, *packet)) ::_exit(3);
       }
     }
+    // The kill comes at a random moment after the child's first save has landed (each save is a new inode),
+    // however slow the machine is.
+    auto inode = [&] {
+      struct stat entry {};
+      return ::stat(file.c_str(), &entry) == 0 ? entry.st_ino : 0;
+    };
+    const auto before = inode();
+    for (int wait = 0; wait < 2000 && inode() == before; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 40));
     ::kill(child, SIGKILL);
     int status = 0;
