@@ -34,11 +34,17 @@ std::unexpected<ReplaceError> step_failed(ReplaceError::Step step, int error) {
   return std::unexpected(ReplaceError{step, filesystem::os_error_text(error)});
 }
 
+// The temporary file is always a new one of our own: whatever holds its name (a file left by a crash, or a link
+// planted there) is unlinked first, which never follows a link, and the create refuses any entry that appears
+// in between. So the bytes can never go through a link, and the target never becomes one.
+Descriptor create_temporary(const std::filesystem::path& temporary) {
+  ::unlink(temporary.c_str());  // an entry it cannot remove makes the exclusive create fail
+  return Descriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
 std::expected<void, ReplaceError> write_and_rename(const std::filesystem::path& target,
-                                                   const std::filesystem::path& temporary,
+                                                   const std::filesystem::path& temporary, Descriptor& file,
                                                    std::span<const std::uint8_t> bytes, const FileSteps& steps) {
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (file.get() < 0) return step_failed(ReplaceError::Step::write, errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t written = steps.write(file.get(), bytes.data() + done, bytes.size() - done);
@@ -85,7 +91,10 @@ const FileSteps& system_file_steps() {
 std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,
                                                const std::filesystem::path& temporary,
                                                std::span<const std::uint8_t> bytes, const FileSteps& steps) {
-  auto replaced = write_and_rename(target, temporary, bytes, steps);
+  Descriptor file = create_temporary(temporary);
+  // Nothing of ours to remove: the entry that blocked the create is left alone.
+  if (file.get() < 0) return step_failed(ReplaceError::Step::write, errno);
+  auto replaced = write_and_rename(target, temporary, file, bytes, steps);
   if (!replaced) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);

@@ -33,8 +33,8 @@ struct ReplaceError {
   std::string cause;
 };
 
-// Writes `bytes` to `temporary` (created or truncated), flushes it, renames it over `target` and flushes
-// the folder. After a failure the temporary file is removed and `target` is as it was.
+// Writes `bytes` to `temporary` (always created afresh, never opened through a link), flushes it, renames it
+// over `target` and flushes the folder. After a failure the temporary file is removed and `target` is as it was.
 [[nodiscard]] std::expected<void, ReplaceError> replace_file(const std::filesystem::path& target,
                                                              const std::filesystem::path& temporary,
                                                              std::span<const std::uint8_t> bytes,

@@ -24,11 +24,13 @@ bool is_value(std::string_view text) {
   return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), value_char);
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<std::uint32_t> decimal(std::string_view text) {
   std::uint32_t value = 0;
-  if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
+  if (text.size() > 10 || !all_digits(text)) return std::nullopt;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
@@ -45,6 +47,26 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// Refuses a cost above its bound; a value too long to read as a number is above every bound.
+Status check_cost(std::string_view name, std::string_view text) {
+  struct Bound {
+    std::string_view name;
+    std::uint32_t max;
+    std::string_view error;
+  };
+  static constexpr Bound bounds[] = {
+      {"m", max_phc_memory_kib, "memory cost above the limit of 4194304 KiB"},
+      {"t", max_phc_passes, "more than 256 passes"},
+      {"p", max_phc_lanes, "more than 255 lanes"},
+  };
+  for (const auto& bound : bounds) {
+    if (name != bound.name || !all_digits(text)) continue;
+    auto value = decimal(text);
+    if (!value || *value > bound.max) return fail(std::string(bound.error));
+  }
+  return {};
+}
+
 Status parse_params(std::string_view field, PhcString& phc) {
   auto pairs = split(field, ',');
   if (pairs.size() > 8) return fail("maximum number of parameters reached");
@@ -58,6 +80,7 @@ Status parse_params(std::string_view field, PhcString& phc) {
     if (std::any_of(phc.params.begin(), phc.params.end(), [&](const auto& p) { return p.first == name; })) {
       return fail("duplicate parameter");
     }
+    if (auto cost = check_cost(name, value); !cost) return cost;
     phc.params.emplace_back(name, value);
   }
   return {};
@@ -74,6 +97,7 @@ std::optional<Argon2Params> argon2_params_of(const PhcString& phc) {
   for (const auto& [name, text] : phc.params) {
     auto value = decimal(text);
     if (!value) return std::nullopt;
+    if (!check_cost(name, text)) return std::nullopt;
     if (name == "m") params.memory_kib = *value;
     else if (name == "t") params.passes = *value;
     else if (name == "p") params.lanes = *value;

@@ -12,6 +12,16 @@
 
 namespace quarn::vault_session {
 
+// The most a stored hash may ask of one verification. Checked while the string is read, before any hashing,
+// so that a planted record cannot hold the unlock for hours or take the machine's memory:
+// - memory 4 GiB: four times the most any common hasher is set to (libsodium's highest level is 1 GiB, the
+//   first choice of RFC 9106 is 2 GiB); ours is 19 MiB;
+// - 256 passes: real settings use 1 to 10, and Argon2 adds passes only where memory is scarce;
+// - 255 lanes: RFC 9106 recommends 4; the reference implementation starts one thread per lane.
+inline constexpr std::uint32_t max_phc_memory_kib = 4u * 1024 * 1024;
+inline constexpr std::uint32_t max_phc_passes = 256;
+inline constexpr std::uint32_t max_phc_lanes = 255;
+
 // A password hash in the PHC string format: $id[$v=N][$k=v,...][$salt[$hash]].
 struct PhcString {
   std::string algorithm;
@@ -21,7 +31,8 @@ struct PhcString {
   std::vector<std::uint8_t> hash;   // decoded; empty when the string has none
 };
 
-// Reads the format only; whether the algorithm and parameters make sense is left to verification.
+// Reads the format, and refuses a memory (m), pass (t) or lane (p) cost above its bound; whether the
+// algorithm and the other parameters make sense is left to verification.
 [[nodiscard]] Result<PhcString> parse_phc_string(std::string_view text);
 
 // True when the password hashes to the stored hash under the string's own Argon2 variant, version (19 when

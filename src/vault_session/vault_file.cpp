@@ -16,6 +16,8 @@
 namespace quarn::vault_session {
 namespace {
 
+std::mutex vault_file_mutex;
+
 LoadedVault fresh_vault() {
   LoadedVault loaded;
   loaded.plaintext.append(std::string_view("[]"));
@@ -23,22 +25,24 @@ LoadedVault fresh_vault() {
   return loaded;
 }
 
-}  // namespace
-
-Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::string_view password) {
+// The file's bytes; empty when there is no file, or an empty one.
+Result<std::vector<std::uint8_t>> read_vault_bytes(const std::filesystem::path& folder) {
   auto path = folder / vault_file_name;
   struct stat entry {};
-  if (::stat(path.c_str(), &entry) != 0) return fresh_vault();
+  if (::stat(path.c_str(), &entry) != 0) return std::vector<std::uint8_t>{};
   auto bytes = read_file_bytes(path);
   if (!bytes) return fail(std::string(vault_file_text::read) + filesystem::os_error_text(bytes.error()));
-  if (bytes->empty()) return fresh_vault();
+  return std::move(*bytes);
+}
 
-  auto plaintext = decrypt_vault_packet(*bytes, password);
+Result<LoadedVault> decrypt_vault_bytes(const std::vector<std::uint8_t>& bytes, std::string_view password) {
+  if (bytes.empty()) return fresh_vault();
+  auto plaintext = decrypt_vault_packet(bytes, password);
   if (!plaintext) return fail(std::move(plaintext.error()));
-  std::uint8_t version = bytes->front();
+  std::uint8_t version = bytes.front();
   LoadedVault loaded;
   if (version == packet_v2 || version == packet_v3) {
-    auto salt = packet_session_salt(*bytes);
+    auto salt = packet_session_salt(bytes);
     if (!salt) return fail(std::move(salt.error()));  // `plaintext` wipes itself on the way out
     loaded.salt = std::move(*salt);
   } else {
@@ -50,24 +54,7 @@ Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::
   return loaded;
 }
 
-Result<LoadedVault> load_secure_vault(std::string_view password) {
-  auto folder = filesystem::data_dir();
-  if (!folder) return fail(std::move(folder.error()));
-  return load_secure_vault(*folder, password);
-}
-
-Result<LoadedVault> load_vault_blocking(platform::SecretString password) {
-  auto loaded = load_secure_vault(password.view());
-  password.clear();
-  return loaded;
-}
-
-Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
-                          const FileSteps& steps) {
-  // A rewrite after an unlock, on a task worker, may overlap a command's save.
-  static std::mutex save_lock;
-  std::lock_guard hold(save_lock);
-
+Status write_locked(const std::filesystem::path& folder, std::span<const std::uint8_t> packet, const FileSteps& steps) {
   auto target = folder / vault_file_name;
   auto parent = target.parent_path();
   if (parent.empty()) return fail(std::string(vault_file_text::no_parent));
@@ -83,14 +70,48 @@ Status write_secure_vault(const std::filesystem::path& folder, std::span<const s
   return fail(std::string(prefix) + replaced.error().cause);
 }
 
-}  // namespace quarn::vault_session
+}  // namespace
 
-namespace quarn::vault_session {
+VaultFileLock::VaultFileLock() : hold_(vault_file_mutex) {}
 
-Status write_secure_vault(std::span<const std::uint8_t> packet) {
+Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::string_view password) {
+  auto bytes = read_vault_bytes(folder);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return decrypt_vault_bytes(*bytes, password);
+}
+
+Result<LoadedVault> load_secure_vault(std::string_view password) {
   auto folder = filesystem::data_dir();
   if (!folder) return fail(std::move(folder.error()));
-  return write_secure_vault(*folder, packet);
+  return load_secure_vault(*folder, password);
+}
+
+Result<LoadedVault> load_vault_blocking(platform::SecretString password) {
+  auto folder = filesystem::data_dir();
+  if (!folder) return fail(std::move(folder.error()));
+  auto bytes = [&] {
+    VaultFileLock held;
+    return read_vault_bytes(*folder);
+  }();
+  if (!bytes) return fail(std::move(bytes.error()));
+  return decrypt_vault_bytes(*bytes, password.view());  // the copy of the password wipes itself on return
+}
+
+Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
+                          const FileSteps& steps) {
+  VaultFileLock held;
+  return write_locked(folder, packet, steps);
+}
+
+Status write_secure_vault(std::span<const std::uint8_t> packet) {
+  VaultFileLock held;
+  return write_secure_vault(held, packet);
+}
+
+Status write_secure_vault(const VaultFileLock&, std::span<const std::uint8_t> packet) {
+  auto folder = filesystem::data_dir();
+  if (!folder) return fail(std::move(folder.error()));
+  return write_locked(*folder, packet, system_file_steps());
 }
 
 }  // namespace quarn::vault_session

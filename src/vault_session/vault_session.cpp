@@ -50,7 +50,10 @@ nlohmann::ordered_json secret_metadata_json(const std::vector<SecretMetadata>& l
 }
 
 void vault_session_lock(const VaultSession& session) {
-  if (auto guard = session.lock()) (*guard)->reset();
+  if (auto guard = session.lock()) {
+    (*guard)->reset();
+    session.changed_at() = VaultSession::Clock::now();
+  }
 }
 
 bool vault_session_is_unlocked(const VaultSession& session) {
@@ -82,7 +85,9 @@ Status vault_session_add(const VaultSession& session, platform::SecretString nam
                          platform::SecretString value) {
   auto guard = unlocked(session);
   if (!guard) return fail(std::move(guard.error()));
-  return push_secret_item(***guard, std::move(name), std::move(path), std::move(value));
+  auto pushed = push_secret_item(***guard, std::move(name), std::move(path), std::move(value));
+  if (pushed) session.changed_at() = VaultSession::Clock::now();
+  return pushed;
 }
 
 Status vault_session_delete(const VaultSession& session, std::uint64_t index) {
@@ -91,6 +96,7 @@ Status vault_session_delete(const VaultSession& session, std::uint64_t index) {
   auto& items = (**guard)->secret_items;
   if (index >= items.size()) return fail(std::string(session_text::not_found));
   items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  session.changed_at() = VaultSession::Clock::now();
   return {};
 }
 
@@ -100,15 +106,36 @@ Result<std::vector<std::uint8_t>> vault_session_export(const VaultSession& sessi
   return encrypt_secret_list(***guard);
 }
 
-Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
-                          std::span<const std::uint8_t> plaintext) {
+namespace {
+
+// Builds the vault before taking the mutex; installs it unless the session changed from `since` on. A change
+// at the very same instant counts as later.
+Result<bool> open_session(const VaultSession& session, std::optional<VaultSession::Clock::time_point> since,
+                          std::string_view password, const VaultSalt& salt, std::span<const std::uint8_t> plaintext) {
   auto opened = open_unlocked_vault(password, salt, plaintext);
   if (!opened) return fail(std::move(opened.error()));
   auto guard = session.lock();
   if (!guard) return fail(std::string(session_text::poisoned));  // `opened` is dropped, and wiped, on return
+  if (since && session.changed_at() >= *since) return false;
   (*guard)->reset();
   (*guard)->emplace(std::move(*opened));
+  session.changed_at() = VaultSession::Clock::now();
+  return true;
+}
+
+}  // namespace
+
+Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
+                          std::span<const std::uint8_t> plaintext) {
+  auto opened = open_session(session, std::nullopt, password, salt, plaintext);
+  if (!opened) return fail(std::move(opened.error()));
   return {};
+}
+
+Result<bool> vault_session_open_unless_changed(const VaultSession& session, VaultSession::Clock::time_point since,
+                                               std::string_view password, const VaultSalt& salt,
+                                               std::span<const std::uint8_t> plaintext) {
+  return open_session(session, since, password, salt, plaintext);
 }
 
 Status vault_session_rekey(const VaultSession& session, std::string_view password, const VaultSalt& new_salt) {
@@ -120,6 +147,7 @@ Status vault_session_rekey(const VaultSession& session, std::string_view passwor
   vault.key.clear();
   vault.key = std::move(*key);
   vault.salt = new_salt;
+  session.changed_at() = VaultSession::Clock::now();
   return {};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -67,8 +69,20 @@ struct UnlockedVault {
 // Key and salt, every secret's texts in list order, then the list itself, its whole storage included.
 void wipe_unlocked_vault(UnlockedVault& vault);
 
-// Empty means locked.
-using VaultSession = Shared<std::optional<UnlockedVault>>;
+// Empty means locked. Shared by handle. It keeps the instant of its last change (open, lock, add, delete,
+// re-key), taken while the mutex is held, so that an unlock can tell whether anything happened to the session
+// after the unlock was asked for.
+class VaultSession : public Shared<std::optional<UnlockedVault>> {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Shared::Shared;
+
+  // Read and set only while holding the session's mutex.
+  Clock::time_point& changed_at() const { return *changed_at_; }
+
+ private:
+  std::shared_ptr<Clock::time_point> changed_at_ = std::make_shared<Clock::time_point>();
+};
 
 // One secret as the page lists it, without its value.
 struct SecretMetadata {
@@ -103,6 +117,13 @@ bool vault_session_is_unlocked(const VaultSession& session);
 // Builds the vault before taking the session's mutex, then replaces (and wipes) whatever the session held.
 [[nodiscard]] Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
                                         std::span<const std::uint8_t> plaintext);
+
+// As vault_session_open, but the new vault takes its place only when nothing changed the session from
+// `since` on. False when something did: that change is newer than the file the vault was read from, so the
+// session stays as it is and the new vault is wiped.
+[[nodiscard]] Result<bool> vault_session_open_unless_changed(const VaultSession& session, VaultSession::Clock::time_point since,
+                                                             std::string_view password, const VaultSalt& salt,
+                                                             std::span<const std::uint8_t> plaintext);
 
 // Derives the key over a new salt, holding the mutex; the old key is zeroed before the new one is stored.
 [[nodiscard]] Status vault_session_rekey(const VaultSession& session, std::string_view password, const VaultSalt& new_salt);

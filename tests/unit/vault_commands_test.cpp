@@ -137,6 +137,17 @@ TEST_F(VaultCommands, WrongPasswordsCountAndLockOutWhileOtherFailuresDoNot) {
             R"("invalid args `password` for command `unlock_vault`: command unlock_vault missing required key password")");
 }
 
+TEST_F(VaultCommands, AHostileRecordAnswersAnErrorThatDoesNotCount) {
+  const std::string hostile =
+      R"({"password_hash":"$argon2id$v=19$m=8,t=4294967295,p=1$c2l4dGVlbiBieXRlIHNsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g"})";
+  testing::write_text(folder / "vault_config.json", hostile);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(error("unlock_vault", password_json), R"("Invalid stored password hash: more than 256 passes")");
+  }
+  EXPECT_EQ(failures(), 0u);
+  EXPECT_EQ(testing::read_text(folder / "vault_config.json"), hostile);
+}
+
 TEST_F(VaultCommands, ABrokenLimiterRefusesEveryUnlock) {
   try {
     auto guard = state().unlock_limiter.lock();

@@ -141,6 +141,61 @@ TEST_F(VaultConfigFile, PhcStringsThatCannotVerifyAnswerFalse) {
   EXPECT_EQ(*verify_master_password(folder, "other password"), true);
 }
 
+TEST_F(VaultConfigFile, ANewRecordIsNeverWrittenThroughALink) {
+  const fs::path outside = home.root() / "outside.json";
+  const fs::path part = folder / "vault_config.json.part";
+  for (bool target_exists : {true, false}) {
+    fs::remove(part);
+    fs::remove(outside);
+    if (target_exists) testing::write_text(outside, "not the record");
+    fs::create_symlink(outside, part);
+    ASSERT_TRUE(set_master_password(folder, password));
+    EXPECT_FALSE(fs::is_symlink(record));
+    EXPECT_EQ(testing::read_text(record).size(), 117u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+    EXPECT_EQ(fs::exists(outside), target_exists);
+    if (target_exists) {
+      EXPECT_EQ(testing::read_text(outside), "not the record");
+    }
+    EXPECT_EQ(*verify_master_password(folder, password), true);
+  }
+}
+
+// Costs beyond the bounds are refused before any hashing, as an unusable record: the test would hang on any
+// of these if they were hashed.
+TEST_F(VaultConfigFile, HostileCostsAreRefusedBeforeAnyHashing) {
+  const std::string tail = "$c2l4dGVlbiBieXRlIHNsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+  struct Case {
+    const char* params;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"m=8,t=4294967295,p=1", "more than 256 passes"},
+      {"m=8,t=257,p=1", "more than 256 passes"},
+      {"m=8,t=99999999999999,p=1", "more than 256 passes"},  // beyond 32 bits
+      {"m=4194305,t=1,p=1", "memory cost above the limit of 4194304 KiB"},
+      {"m=4294967295,t=1,p=1", "memory cost above the limit of 4194304 KiB"},
+      {"m=8,t=1,p=256", "more than 255 lanes"},
+      {"p=16777215,m=8,t=1", "more than 255 lanes"},
+  };
+  for (const auto& c : cases) {
+    std::string phc = "$argon2id$v=19$" + std::string(c.params) + tail;
+    write_record(phc);
+    auto before = testing::read_text(record);
+    auto verified = verify_master_password(folder, password);
+    ASSERT_FALSE(verified) << c.params;
+    EXPECT_EQ(verified.error(), std::string("Invalid stored password hash: ") + c.cause) << c.params;
+    EXPECT_EQ(testing::read_text(record), before) << c.params;
+  }
+  // At the bounds a record is hashed as usual (a mismatch here, as the hash is made up).
+  for (const char* params : {"m=8,t=256,p=1", "m=2040,t=1,p=255"}) {
+    write_record("$argon2id$v=19$" + std::string(params) + tail);
+    auto verified = verify_master_password(folder, password);
+    ASSERT_TRUE(verified) << params << ": " << verified.error();
+    EXPECT_FALSE(*verified) << params;
+  }
+}
+
 TEST_F(VaultConfigFile, AFailedReplacementLeavesTheEarlierRecord) {
   ASSERT_TRUE(set_master_password(folder, password));
   auto before = testing::read_text(record);

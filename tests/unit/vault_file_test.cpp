@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,38 @@ TEST_F(VaultFile, ASaveReplacesTheFileAndLeavesNoPart) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// A link planted at either name is never written through: the file it points to keeps its bytes, and vault.enc
+// ends up a regular file of its own.
+TEST_F(VaultFile, ASaveNeverWritesThroughALink) {
+  struct Case {
+    const char* scenario;
+    fs::path link;
+    bool target_exists;
+  };
+  const fs::path outside = home.root() / "outside.txt";
+  const std::vector<Case> cases = {
+      {"vault.enc.part links to a file", part, true},
+      {"vault.enc.part links to nothing yet", part, false},
+      {"vault.enc links to a file", file, true},
+  };
+  std::vector<std::uint8_t> packet(47, 3);
+  for (const auto& c : cases) {
+    fs::remove(part);
+    fs::remove(file);
+    fs::remove(outside);
+    if (c.target_exists) testing::write_text(outside, "not the vault");
+    fs::create_symlink(outside, c.link);
+    ASSERT_TRUE(write_secure_vault(folder, packet)) << c.scenario;
+    EXPECT_FALSE(fs::is_symlink(file)) << c.scenario;
+    EXPECT_EQ(testing::read_bytes(file), packet) << c.scenario;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << c.scenario;
+    EXPECT_EQ(fs::exists(outside), c.target_exists) << c.scenario;
+    if (c.target_exists) {
+      EXPECT_EQ(testing::read_text(outside), "not the vault") << c.scenario;
+    }
+  }
+}
+
 TEST_F(VaultFile, ASaveCreatesMissingFolders) {
   auto deeper = folder / "a" / "b";
   ASSERT_TRUE(write_secure_vault(deeper, std::vector<std::uint8_t>(47, 3)));
@@ -170,6 +203,14 @@ TEST_F(VaultFile, KillingTheProcessDuringSavesNeverLeavesAPartialVault) {
         if (!packet || !write_secure_vault(folder, *packet)) ::_exit(3);
       }
     }
+    // The kill comes at a random moment after the child's first save has landed (each save is a new inode),
+    // however slow the machine is.
+    auto inode = [&] {
+      struct stat entry {};
+      return ::stat(file.c_str(), &entry) == 0 ? entry.st_ino : 0;
+    };
+    const auto before = inode();
+    for (int wait = 0; wait < 2000 && inode() == before; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 40));
     ::kill(child, SIGKILL);
     int status = 0;

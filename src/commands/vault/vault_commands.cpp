@@ -30,10 +30,15 @@ bool has_vault_file(const std::filesystem::path& folder) {
   return ::stat(path.c_str(), &entry) == 0 && (!S_ISREG(entry.st_mode) || entry.st_size > 0);
 }
 
-Status save_unlocked_vault(AppState& state) {
+Status save_unlocked_vault(AppState& state, const vault_session::VaultFileLock& held) {
   auto packet = vault_session::vault_session_export(state.vault_state);
   if (!packet) return fail(std::move(packet.error()));
-  return vault_session::write_secure_vault(*packet);
+  return vault_session::write_secure_vault(held, *packet);
+}
+
+Status save_unlocked_vault(AppState& state) {
+  vault_session::VaultFileLock held;
+  return save_unlocked_vault(state, held);
 }
 
 VaultSalt fresh_salt() {
@@ -52,7 +57,7 @@ Result<vault_session::LoadedVault> load_on_blocking_pool(lib::TaskRuntime& runti
   auto loading = runtime.spawn_blocking(
       [copy = password]() mutable { return vault_session::load_vault_blocking(std::move(copy)); });
   try {
-    return loading.get();
+    return runtime.await(std::move(loading));
   } catch (const std::exception& error) {
     return fail(std::string(vault_command_text::unlock_task_failed) + error.what());
   }
@@ -86,6 +91,8 @@ Status initialize_vault(AppState& state, const platform::SecretString& password)
 }
 
 Status unlock_vault(AppState& state, lib::TaskRuntime& runtime, const platform::SecretString& password) {
+  // Whatever changes the session after the unlock was asked for (a lock, a save, another unlock) is newer.
+  const auto started = lib::TaskRuntime::task_spawned_at().value_or(lib::TaskRuntime::Clock::now());
   if (auto allowed = check_limiter(state); !allowed) return allowed;
 
   auto verified = filesystem::verify_master_password(password.view());
@@ -97,20 +104,22 @@ Status unlock_vault(AppState& state, lib::TaskRuntime& runtime, const platform::
 
   auto loaded = load_on_blocking_pool(runtime, password);
   if (!loaded) return fail(std::move(loaded.error()));
-  if (auto opened = vault_session::vault_session_open(state.vault_state, password.view(), loaded->salt,
-                                                      loaded->plaintext.span());
-      !opened) {
-    return opened;
-  }
+  // The file was read after `started`, under the vault file lock, so it holds every save answered before.
+  // When the session changed since, that change stands: the session is left as it is, as if this unlock had
+  // taken effect just before it.
+  auto opened = vault_session::vault_session_open_unless_changed(state.vault_state, started, password.view(),
+                                                                 loaded->salt, loaded->plaintext.span());
   loaded->plaintext.clear();
+  if (!opened) return fail(std::move(opened.error()));
 
-  if (loaded->was_v2) {
-    if (auto rekeyed = vault_session::vault_session_rekey(state.vault_state, password.view(), fresh_salt()); !rekeyed) {
-      return rekeyed;
+  if (*opened && (loaded->was_v2 || loaded->was_v1)) {
+    vault_session::VaultFileLock held;
+    if (loaded->was_v2) {
+      if (auto rekeyed = vault_session::vault_session_rekey(state.vault_state, password.view(), fresh_salt()); !rekeyed) {
+        return rekeyed;
+      }
     }
-    if (auto saved = save_unlocked_vault(state); !saved) return saved;
-  } else if (loaded->was_v1) {
-    if (auto saved = save_unlocked_vault(state); !saved) return saved;
+    if (auto saved = save_unlocked_vault(state, held); !saved) return saved;
   }
   clear_limiter(state);
   return {};
@@ -137,18 +146,22 @@ Status copy_secret_to_clipboard(AppState& state, std::uint64_t index) {
   return copied;
 }
 
+// A change and its save go together under the vault file lock: an unlock reads the file either before the
+// change, and then sees the session changed, or after the save.
 Status add_secret(AppState& state, platform::SecretString name, platform::SecretString path, platform::SecretString value) {
   if (auto valid = vault_session::validate_secret_path(path.view()); !valid) return valid;
+  vault_session::VaultFileLock held;
   if (auto added = vault_session::vault_session_add(state.vault_state, std::move(name), std::move(path), std::move(value));
       !added) {
     return added;
   }
-  return save_unlocked_vault(state);
+  return save_unlocked_vault(state, held);
 }
 
 Status delete_secret(AppState& state, std::uint64_t index) {
+  vault_session::VaultFileLock held;
   if (auto deleted = vault_session::vault_session_delete(state.vault_state, index); !deleted) return deleted;
-  return save_unlocked_vault(state);
+  return save_unlocked_vault(state, held);
 }
 
 }  // namespace quarn::commands::vault

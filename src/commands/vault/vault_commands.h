@@ -28,8 +28,10 @@ bool is_vault_unlocked(const AppState& state);
 // empty unlocked vault written as the first vault.enc.
 [[nodiscard]] Status initialize_vault(AppState& state, const platform::SecretString& password);
 
-// Checks the limiter and the record, loads and decrypts vault.enc on the blocking pool, opens the session
-// and rewrites a version-1 or version-2 file as version 3.
+// Checks the limiter and the record, loads and decrypts vault.enc on the blocking pool (the task's worker
+// serves other tasks meanwhile), opens the session and rewrites a version-1 or version-2 file as version 3.
+// A lock, a change or another unlock of the session while it runs is newer: then the session stays as that
+// left it, and the unlock answers as if it had taken effect just before.
 [[nodiscard]] Status unlock_vault(AppState& state, lib::TaskRuntime& runtime, const platform::SecretString& password);
 
 void lock_vault(AppState& state);

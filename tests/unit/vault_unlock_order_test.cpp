@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "support/command_fixture.h"
+#include "support/vault_temp_home.h"
+#include "vault_session/vault_file.h"
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::SecretString;
+
+constexpr const char* password_json = R"({"password":"correct horse battery staple"})";
+constexpr std::string_view password = "correct horse battery staple";
+
+// Two tasks wait on blocking jobs that cannot finish yet; on a run time of two workers a third task still runs.
+TEST(TaskRuntimeAwait, AWaitingTaskLeavesItsWorkerToTheOthers) {
+  lib::TaskRuntime runtime(2, 2);
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::promise<int> first;
+  std::promise<int> second;
+  for (auto* result : {&first, &second}) {
+    runtime.spawn([&runtime, opened, result] {
+      result->set_value(runtime.await(runtime.spawn_blocking([opened] {
+        opened.wait();
+        return 7;
+      })));
+    });
+  }
+  std::promise<void> third;
+  runtime.spawn([&third] { third.set_value(); });
+  EXPECT_EQ(third.get_future().wait_for(10s), std::future_status::ready);
+  gate.set_value();
+  EXPECT_EQ(first.get_future().get(), 7);
+  EXPECT_EQ(second.get_future().get(), 7);
+
+  // Once the waits are over the pool still runs everything it is given, and rethrows a job's failure.
+  std::atomic<int> done{0};
+  for (int i = 0; i < 20; ++i) runtime.spawn([&done] { ++done; });
+  std::promise<std::string> failure;
+  runtime.spawn([&runtime, &failure] {
+    try {
+      runtime.await(runtime.spawn_blocking([]() -> int { throw std::runtime_error("job failed"); }));
+      failure.set_value("no exception");
+    } catch (const std::runtime_error& error) {
+      failure.set_value(error.what());
+    }
+  });
+  EXPECT_EQ(failure.get_future().get(), "job failed");
+  for (int i = 0; i < 1000 && done < 20; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(done, 20);
+}
+
+// A session change after the unlock was asked for is newer than the file it read: it stands.
+TEST(SessionChanges, AnOpenAskedForBeforeAChangeLeavesTheSessionAsItIs) {
+  using namespace vault_session;
+  VaultSession session{std::in_place, std::nullopt};
+  VaultSalt salt;
+  const auto empty = testing::bytes_of("[]");
+  const auto one = testing::bytes_of(R"([{"name":"file","path":"p","value":"v"}])");
+  ASSERT_TRUE(vault_session_open(session, password, salt, empty));
+
+  struct Case {
+    const char* scenario;
+    std::function<void()> change;
+    bool unlocked_after;
+    std::size_t secrets_after;
+  };
+  const std::vector<Case> cases = {
+      {"an add", [&] { ASSERT_TRUE(vault_session_add(session, SecretString("n"), SecretString("p"), SecretString("v"))); },
+       true, 2},
+      {"a delete", [&] { ASSERT_TRUE(vault_session_delete(session, 0)); }, true, 0},
+      {"a lock", [&] { vault_session_lock(session); }, false, 0},
+      {"a lock of a locked session", [&] { vault_session_lock(session); }, false, 0},
+      {"another open", [&] { ASSERT_TRUE(vault_session_open(session, password, salt, empty)); }, true, 0},
+      {"a re-key", [&] { ASSERT_TRUE(vault_session_rekey(session, password, salt)); }, true, 1},
+  };
+  for (const auto& c : cases) {
+    // Start every case from a vault with one secret, except the lock of a locked session.
+    if (std::string_view(c.scenario) != "a lock of a locked session") {
+      ASSERT_TRUE(vault_session_open(session, password, salt, one)) << c.scenario;
+    }
+    auto asked = VaultSession::Clock::now();
+    c.change();
+    auto opened = vault_session_open_unless_changed(session, asked, password, salt, one);
+    ASSERT_TRUE(opened) << c.scenario << ": " << opened.error();
+    EXPECT_FALSE(*opened) << c.scenario;
+    EXPECT_EQ(vault_session_is_unlocked(session), c.unlocked_after) << c.scenario;
+    if (c.unlocked_after) {
+      EXPECT_EQ(vault_session_list_metadata(session)->size(), c.secrets_after) << c.scenario;
+    }
+  }
+  // With nothing in between the file's vault takes the place of the session's.
+  auto asked = VaultSession::Clock::now();
+  ASSERT_EQ(vault_session_open_unless_changed(session, asked, password, salt, one), true);
+  EXPECT_EQ(vault_session_list_metadata(session)->size(), 1u);
+}
+
+class VaultUnlockOrder : public testing::CommandFixture {
+ protected:
+  testing::VaultTempHome home;
+  fs::path folder = home.ensure_data_folder();
+
+  std::shared_ptr<testing::AnswerBox> send(const std::string& command, const std::string& payload = "{}") {
+    auto [invoke, box] = testing::make_invoke(command, json(payload));
+    EXPECT_TRUE(lib::dispatch_command(env_, invoke));
+    return box;
+  }
+  std::string answer_of(const std::string& command, const std::string& payload = "{}") {
+    auto answer = send(command, payload)->wait();
+    return answer ? answer->json : "no answer";
+  }
+  std::string add(int n) {
+    return answer_of("add_secret", R"({"name":"n)" + std::to_string(n) + R"(","path":"p","value":"v"})");
+  }
+  // The names the session holds, and the names the file holds, as JSON.
+  std::string in_memory() { return answer_of("list_secret_metadata"); }
+  std::string in_file() {
+    auto loaded = vault_session::load_secure_vault(folder, password);
+    if (!loaded) return loaded.error();
+    return std::string(reinterpret_cast<const char*>(loaded->plaintext.data()), loaded->plaintext.size());
+  }
+};
+
+// A slow vault load (held here at the vault file lock) keeps neither worker from serving another unlock.
+TEST_F(VaultUnlockOrder, ASlowLoadDoesNotStarveOtherUnlocks) {
+  ASSERT_EQ(answer_of("initialize_vault", password_json), "null");
+  ASSERT_EQ(answer_of("lock_vault"), "null");
+  std::shared_ptr<testing::AnswerBox> first;
+  std::shared_ptr<testing::AnswerBox> second;
+  {
+    vault_session::VaultFileLock stalled;
+    first = send("unlock_vault", password_json);
+    second = send("unlock_vault", password_json);
+    auto wrong = send("unlock_vault", R"({"password":"wrong password"})")->wait(20s);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->json, R"("Invalid password")");
+    EXPECT_FALSE(first->wait(0ms));
+    EXPECT_FALSE(second->wait(0ms));
+  }
+  EXPECT_EQ(first->wait()->json, "null");
+  EXPECT_EQ(second->wait()->json, "null");
+  EXPECT_EQ(answer_of("is_vault_unlocked"), "true");
+}
+
+// An add sent while an unlock of the unlocked vault runs, at moments spread over the unlock's whole length:
+// the secret stays in memory and in the file, and a later save keeps it.
+TEST_F(VaultUnlockOrder, AnAddDuringAnUnlockIsNeverLost) {
+  ASSERT_EQ(answer_of("initialize_vault", password_json), "null");
+  for (int round = 0; round < 16; ++round) {
+    auto unlocking = send("unlock_vault", password_json);
+    std::this_thread::sleep_for(round * 10ms);
+    ASSERT_EQ(add(round), "null") << round;
+    ASSERT_EQ(unlocking->wait()->json, "null") << round;
+    auto name = R"("name":"n)" + std::to_string(round) + "\"";
+    EXPECT_NE(in_memory().find(name), std::string::npos) << round;
+    EXPECT_NE(in_file().find(name), std::string::npos) << round;
+  }
+  ASSERT_EQ(add(99), "null");
+  auto file = in_file();
+  for (int round = 0; round < 16; ++round) {
+    EXPECT_NE(file.find(R"("name":"n)" + std::to_string(round) + "\""), std::string::npos) << round;
+  }
+}
+
+// A lock sent while an unlock runs, at moments spread over the unlock's whole length: when the lock answers
+// last the vault ends locked.
+TEST_F(VaultUnlockOrder, ALockDuringAnUnlockIsNeverUndone) {
+  ASSERT_EQ(answer_of("initialize_vault", password_json), "null");
+  ASSERT_EQ(add(1), "null");
+  int overtaken = 0;
+  for (int round = 0; round < 16; ++round) {
+    for (bool from_unlocked : {true, false}) {
+      if (!from_unlocked) {
+        ASSERT_EQ(answer_of("lock_vault"), "null");
+      }
+      auto unlocking = send("unlock_vault", password_json);
+      std::this_thread::sleep_for(round * 10ms);
+      ASSERT_EQ(answer_of("lock_vault"), "null");
+      if (!unlocking->wait(0ms)) ++overtaken;
+      auto unlocked = unlocking->wait();
+      ASSERT_TRUE(unlocked) << round;
+      EXPECT_EQ(unlocked->json, "null") << round;
+      EXPECT_EQ(answer_of("is_vault_unlocked"), "false") << round << (from_unlocked ? " from unlocked" : " from locked");
+      ASSERT_EQ(answer_of("unlock_vault", password_json), "null");
+      EXPECT_EQ(in_memory(), R"([{"index":0,"name":"n1","path":"p"}])");
+    }
+  }
+  EXPECT_GT(overtaken, 0);  // some locks did land while the unlock ran
+}
+
+}  // namespace
+}  // namespace quarn
