@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     deflateEnd(&stream);
     if (code != Z_STREAM_END) return 0;
   }
+  // The reader flushes what it writes; on a memory file system that costs nothing.
   static const std::filesystem::path destination =
-      std::filesystem::temp_directory_path() / ("quarn-package-fuzz-" + std::to_string(::getpid()));
+      (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
+      ("quarn-package-fuzz-" + std::to_string(::getpid()));
   (void)quarn::shell::updater::extract_program(package, "tolvek-quarn", destination, 1 << 20);
   std::error_code ignored;
   std::filesystem::remove(destination, ignored);
