@@ -1,7 +1,17 @@
-# ASan + UBSan for the whole build when QUARN_SANITIZE is on.
+# ASan + UBSan for the whole build when QUARN_SANITIZE is on; ThreadSanitizer when QUARN_TSAN is (the two
+# cannot share a build).
+option(QUARN_TSAN "Build with ThreadSanitizer" OFF)
+if(QUARN_SANITIZE AND QUARN_TSAN)
+  message(FATAL_ERROR "QUARN_SANITIZE and QUARN_TSAN cannot be on together")
+endif()
 add_library(quarn_sanitizers INTERFACE)
 if(QUARN_SANITIZE)
   set(_quarn_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_compile_options(quarn_sanitizers INTERFACE ${_quarn_san})
   target_link_options(quarn_sanitizers INTERFACE ${_quarn_san})
+endif()
+if(QUARN_TSAN)
+  set(_quarn_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(quarn_sanitizers INTERFACE ${_quarn_tsan})
+  target_link_options(quarn_sanitizers INTERFACE ${_quarn_tsan})
 endif()

@@ -43,9 +43,10 @@ constexpr std::string_view hint_secret = "secret";
 // Xlib's handlers are process-wide. Our displays' protocol errors come from requestor windows that went away mid-answer: they end that
 // answer and nothing else. Errors on displays that are not ours go to whichever handler was there before.
 std::mutex displays_mutex;
+// Never destroyed: the component's thread may still ask while the process exits.
 std::vector<Display*>& our_displays() {
-  static std::vector<Display*> displays;
-  return displays;
+  static auto* displays = new std::vector<Display*>();
+  return *displays;
 }
 XErrorHandler previous_error_handler = nullptr;
 XIOErrorHandler previous_io_error_handler = nullptr;
