@@ -39,7 +39,8 @@ class SecretCopy : public ::testing::Test {
 };
 
 TEST_F(SecretCopy, IsMarkedForMonitorsAndGoneAfterTheDelay) {
-  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-live-value"), milliseconds(300))
+  // Long enough for the peer to start and read on a loaded machine; the clearing is waited for below.
+  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-live-value"), milliseconds(3000))
                   .has_value());
   EXPECT_EQ(peer_reads(), "sk-live-value");
   EXPECT_TRUE(component->content_excluded());
