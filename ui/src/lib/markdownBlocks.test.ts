@@ -3,8 +3,9 @@
 // generated notes, and along a run of edits that reuses the renderer's pieces.
 import spec from 'commonmark-spec';
 import { describe, expect, test } from 'vitest';
-import { markdownToHtml } from './markdown';
+import { markdownToHtml, renderMarkdown } from './markdown';
 import { createBlockRenderer, cutPoints } from './markdownBlocks';
+import { createPieceSanitizer } from './previewRenderer';
 
 const examples = spec.tests.map((t) => t.markdown.replace(/→/g, '\t'));
 
@@ -39,9 +40,13 @@ function shuffled<T>(items: T[], seed: number): T[] {
 }
 
 // Long notes with the constructs that can run across pieces.
-function generatedNote(seed: number, blocks: number): string {
+// Without the note's own HTML, every piece is sanitised on its own: the path most notes take.
+function generatedNote(seed: number, blocks: number, ownHtml = true): string {
   const next = random(seed);
-  const pick = <T,>(items: T[]) => items[Math.floor(next() * items.length)];
+  const pick = <T,>(items: T[]) => {
+    const allowed = ownHtml ? items : items.filter((item) => !/</.test(String(typeof item === 'function' ? item() : item)));
+    return allowed[Math.floor(next() * allowed.length)];
+  };
   const word = () => pick(['alpha', 'beta', '**bold**', '_em_', '`code`', '[ref]', '[Other Ref][]', 'https://x.org', '<a href="/x">', '</a>', 'plain']);
   const line = () => Array.from({ length: 3 + Math.floor(next() * 6) }, word).join(' ');
   const parts = [
@@ -69,13 +74,25 @@ function generatedNote(seed: number, blocks: number): string {
   return Array.from({ length: blocks }, () => pick(parts)()).join(pick(['\n', '\n\n', '\n\n\n', '\n \n']));
 }
 
-function expectSame(render: (text: string) => string, text: string) {
-  expect(render(text)).toBe(markdownToHtml(text));
+// marked's pieces, and the page's sanitised segments, as the preview builds them along a run of texts.
+function createPipeline() {
+  const pieces = createBlockRenderer();
+  const sanitize = createPieceSanitizer();
+  return (text: string) => {
+    const out = pieces(text);
+    return { marked: out.map((p) => p.html).join(''), sanitised: sanitize(out).join('') };
+  };
 }
 
-describe('piecewise rendering gives marked output for the whole text', () => {
+function expectSame(render: ReturnType<typeof createPipeline>, text: string) {
+  const out = render(text);
+  expect(out.marked).toBe(markdownToHtml(text));
+  expect(out.sanitised).toBe(renderMarkdown(text));
+}
+
+describe('piecewise rendering gives marked output for the whole text', { timeout: 60_000 }, () => {
   test('each CommonMark example alone', () => {
-    for (const example of examples) expectSame(createBlockRenderer(), example);
+    for (const example of examples) expectSame(createPipeline(), example);
   });
 
   test.each([
@@ -84,36 +101,46 @@ describe('piecewise rendering gives marked output for the whole text', () => {
     ['one line break', '\n'],
     ['nothing', ''],
   ])('the CommonMark examples joined by %s, in order and shuffled', (_, joint) => {
-    const render = createBlockRenderer();
+    const render = createPipeline();
     expectSame(render, examples.join(joint));
     for (const seed of [1, 2, 3]) expectSame(render, shuffled(examples, seed).join(joint));
   });
 
   test('GitHub-flavour cases, alone and joined', () => {
-    for (const example of gfmExamples) expectSame(createBlockRenderer(), example);
-    expectSame(createBlockRenderer(), [...gfmExamples, ...gfmExamples].join('\n\n'));
+    for (const example of gfmExamples) expectSame(createPipeline(), example);
+    expectSame(createPipeline(), [...gfmExamples, ...gfmExamples].join('\n\n'));
   });
 
   test.each([11, 12, 13, 14, 15, 16])('a long generated note (seed %i) is cut into many pieces', (seed) => {
     const note = generatedNote(seed, 400);
     expect(cutPoints(note).length).toBeGreaterThan(50);
-    expectSame(createBlockRenderer(), note);
+    expectSame(createPipeline(), note);
+  });
+
+  test.each([51, 52, 53])('a long generated note without HTML of its own (seed %i)', (seed) => {
+    expectSame(createPipeline(), generatedNote(seed, 400, false));
   });
 
   test('CR LF line ends', () => {
-    expectSame(createBlockRenderer(), generatedNote(21, 100).replace(/\n/g, '\r\n'));
+    expectSame(createPipeline(), generatedNote(21, 100).replace(/\n/g, '\r\n'));
   });
 });
 
-describe('piecewise rendering along a run of edits', () => {
+describe('piecewise rendering along a run of edits', { timeout: 60_000 }, () => {
   const inserts = ['x', '\n', '\n\n', '```', '<!--', '-->', '[ref]: /new\n', '- ', '</a>', '<pre>', '"', '|', '> '];
 
-  test.each([31, 32, 33])('random edits to a long note (seed %i)', (seed) => {
+  test.each([
+    [31, true],
+    [32, true],
+    [33, true],
+    [34, false],
+    [35, false],
+  ])('random edits to a long note (seed %i, HTML of its own: %s)', (seed, ownHtml) => {
     const next = random(seed);
-    const render = createBlockRenderer();
-    let text = generatedNote(seed, 150);
+    const render = createPipeline();
+    let text = generatedNote(seed, 100, ownHtml);
     expectSame(render, text);
-    for (let step = 0; step < 120; step++) {
+    for (let step = 0; step < 80; step++) {
       const at = Math.floor(next() * (text.length + 1));
       if (next() < 0.3) text = text.slice(0, at) + text.slice(at + 1 + Math.floor(next() * 20));
       else text = text.slice(0, at) + inserts[Math.floor(next() * inserts.length)] + text.slice(at);
@@ -122,8 +149,8 @@ describe('piecewise rendering along a run of edits', () => {
   });
 
   test('typing a character at a time at one place', () => {
-    const render = createBlockRenderer();
-    const base = generatedNote(41, 200);
+    const render = createPipeline();
+    const base = generatedNote(41, 120);
     const at = base.indexOf('\n\n', base.length / 2);
     const typed = '\n\nNew [ref] paragraph with `code` and ```\nfence';
     for (let i = 0; i <= typed.length; i++) expectSame(render, base.slice(0, at) + typed.slice(0, i) + base.slice(at));

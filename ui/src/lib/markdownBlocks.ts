@@ -30,8 +30,13 @@ interface BlockScan {
   openAt: number;
 }
 
-interface Rendered {
+// One piece's HTML; `raw` when the piece passes some of the note's own HTML through.
+export interface PieceHtml {
   html: string;
+  raw: boolean;
+}
+
+interface Rendered extends PieceHtml {
   after: InlineState;
 }
 
@@ -106,14 +111,20 @@ function renderPiece(piece: string, links: Links, before: InlineState): Rendered
   lexer.state.inLink = before.inLink;
   lexer.state.inRawBlock = before.inRawBlock;
   const tokens = lexer.lex(piece);
+  let raw = false;
+  marked.walkTokens(tokens, (token) => {
+    if (token.type === 'html') raw = true;
+  });
   return {
     html: Parser.parse(tokens, freshOptions()),
+    raw,
     after: { inLink: lexer.state.inLink, inRawBlock: lexer.state.inRawBlock },
   };
 }
 
-// Keeps what the last texts' pieces gave; entries no piece of the latest text used are dropped after each call.
-export function createBlockRenderer(): (text: string) => string {
+// Gives the HTML piece by piece; joined, it is marked's output for the whole text.
+// Keeps what the last text's pieces gave; entries no piece of the latest text used are dropped after each call.
+export function createBlockRenderer(): (text: string) => PieceHtml[] {
   let scans = new Map<string, BlockScan>();
   let renders = new Map<string, Rendered>();
 
@@ -152,17 +163,17 @@ export function createBlockRenderer(): (text: string) => string {
 
     const nextRenders = new Map<string, Rendered>();
     let state: InlineState = { inLink: false, inRawBlock: false };
-    let html = '';
+    const out: PieceHtml[] = [];
     for (const piece of pieces) {
       const key = `${state.inLink ? 1 : 0}${state.inRawBlock ? 1 : 0}${linksKey}\u0000${piece}`;
       const rendered = nextRenders.get(key) ?? renders.get(key) ?? renderPiece(piece, links, state);
       nextRenders.set(key, rendered);
-      html += rendered.html;
+      out.push({ html: rendered.html, raw: rendered.raw });
       state = rendered.after;
     }
     scans = nextScans;
     renders = nextRenders;
-    return html;
+    return out;
   };
 }
 
