@@ -79,10 +79,14 @@ try {
   console.log('typing into a 100 KiB note in Split (keys every 60 ms, 4 bursts of 12 keys):');
   const typing = (name, t) =>
     console.log(
-      `  ${name.padEnd(34)} longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
+      `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
         `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
-        `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms (first view ${t.firstPreview.toFixed(0)} ms)`,
+        (t.toPreview.count
+          ? `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms; opening Split: preview after ` +
+            `${t.firstPreview.toFixed(0)} ms, longest frame ${t.openingFrames.max.toFixed(0)} ms`
+          : 'no preview'),
     );
+  typing('text area alone (Edit view)', figures.typing.textOnly);
   typing('build before (page thread)', figures.typing.sameThread);
   typing('this build (worker + pieces)', figures.typing.worker);
 } finally {

@@ -61,6 +61,7 @@ const results = {
 preview.remove();
 sidebarHost.remove();
 const typing = {
+  textOnly: await typingInSplit('text-only', note100k),
   sameThread: await typingInSplit('same-thread', note100k),
   worker: await typingInSplit('worker', note100k),
 };

@@ -15,17 +15,18 @@ function useSameThreadPreviewHtml(text: string, view: EditorView): string {
   return useMemo(() => (view === 'edit' ? '' : renderMarkdown(delayed)), [delayed, view]);
 }
 
-type Variant = 'same-thread' | 'worker';
+type Variant = 'text-only' | 'same-thread' | 'worker';
 
 function Editor({ variant, note }: { variant: Variant; note: string }) {
   const [text, setText] = useState(note);
-  const html = variant === 'worker' ? usePreviewHtml(text, 'split') : useSameThreadPreviewHtml(text, 'split');
+  const view = variant === 'text-only' ? 'edit' : 'split';
+  const html = variant === 'worker' ? usePreviewHtml(text, view) : useSameThreadPreviewHtml(text, view);
   return (
     <div className="editor-body editor-body-split" style={{ height: '600px' }}>
       <div className="editor-text-pane">
         <textarea className="text-textarea" value={text} onChange={(e) => setText(e.target.value)} />
       </div>
-      {variant === 'worker' ? (
+      {variant === 'text-only' ? null : variant === 'worker' ? (
         <MarkdownPreview html={html} />
       ) : (
         <div className="markdown-preview" dangerouslySetInnerHTML={{ __html: html }} />
@@ -82,8 +83,11 @@ export async function typingInSplit(variant: Variant, note: string, bursts = 4, 
 
   const opened = performance.now();
   render();
-  const firstPreview = (await waitForPreview('Section 1', opened)) - previewDebounceMs;
+  const firstPreview = variant === 'text-only' ? 0 : (await waitForPreview('Section 1', opened)) - previewDebounceMs;
 
+  // Typing starts once the opened view has settled; frames until then count as the opening's.
+  await sleep(500);
+  const openingFrames = frames.splice(0);
   const keyDelays: number[] = [];
   const toPreview: number[] = [];
   // Inside a heading's text, so that the typed word shows as text in the preview.
@@ -102,11 +106,11 @@ export async function typingInSplit(variant: Variant, note: string, bursts = 4, 
       area.setSelectionRange(at + k, at + k);
       document.execCommand('insertText', false, word[k]);
     }
-    toPreview.push((await waitForPreview(word, lastKey)) - previewDebounceMs);
+    if (variant !== 'text-only') toPreview.push((await waitForPreview(word, lastKey)) - previewDebounceMs);
     await sleep(400);
   }
   running = false;
   root.unmount();
   host.remove();
-  return { frames: stats(frames), keyDelays: stats(keyDelays), firstPreview, toPreview: stats(toPreview) };
+  return { openingFrames: stats(openingFrames), frames: stats(frames), keyDelays: stats(keyDelays), firstPreview, toPreview: stats(toPreview) };
 }

@@ -11,32 +11,50 @@ export interface PreviewRenderer {
 }
 
 // Sanitises marked's pieces as DOMPurify sanitises their joined HTML. A piece that holds none of the note's own
-// HTML is marked's balanced, escaped markup, which the HTML parser reads the same alone as in the whole text,
-// so it is sanitised alone and kept. From the first piece with the note's own HTML on (an open <div> or
-// <table> there changes how everything after it parses), the rest is sanitised as one segment.
+// HTML is marked's balanced, escaped markup, which the HTML parser reads the same alone as in the whole text, so
+// runs of such pieces are sanitised on their own and kept. The runs end after pieces picked by their content
+// alone, so that an edit changes only its own run. From the first piece with the note's own HTML on (an open
+// <div> or <table> there changes how everything after it parses), the rest is sanitised as one segment.
 export function createPieceSanitizer(): (pieces: PieceHtml[]) => string[] {
   let kept = new Map<string, string>();
   return (pieces) => {
     const next = new Map<string, string>();
+    const runs: string[] = [];
     const segments: string[] = [];
+    let run = '';
+    let count = 0;
+    const close = () => {
+      const clean = next.get(run) ?? kept.get(run) ?? sanitizeHtml(run);
+      next.set(run, clean);
+      runs.push(run);
+      segments.push(clean);
+      run = '';
+      count = 0;
+    };
     let i = 0;
     for (; i < pieces.length && !pieces[i].raw; i++) {
-      const html = pieces[i].html;
-      const clean = next.get(html) ?? kept.get(html) ?? sanitizeHtml(html);
-      next.set(html, clean);
-      segments.push(clean);
+      run += pieces[i].html;
+      if ((fingerprint(pieces[i].html) & 15) === 0 || ++count >= 64) close();
     }
+    if (run) close();
     kept = next;
     if (i === pieces.length) return segments;
     const rest = pieces.slice(i).map((p) => p.html).join('');
     if (i === 0) return [sanitizeHtml(rest)];
-    // The rest is read after the piece before it, so that the parser meets it inside the body, as in the whole.
-    const withLead = sanitizeHtml(pieces[i - 1].html + rest);
-    const lead = segments[i - 1];
+    // The rest is read after the run before it, so that the parser meets it inside the body, as in the whole.
+    const withLead = sanitizeHtml(runs[runs.length - 1] + rest);
+    const lead = segments[segments.length - 1];
     if (!withLead.startsWith(lead)) return [sanitizeHtml(pieces.map((p) => p.html).join(''))];
     segments.push(withLead.slice(lead.length));
     return segments;
   };
+}
+
+// FNV-1a of the text: where runs of pieces end.
+function fingerprint(text: string): number {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return hash >>> 0;
 }
 
 interface Waiting {
