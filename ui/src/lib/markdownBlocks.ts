@@ -44,6 +44,8 @@ const rules = Lexer.rules.block.gfm;
 const blankLine = /^[ \t]*$/;
 const listMarker = /^(?:[*+-]|\d{1,9}[.)])(?:[ \t]|$)/;
 const maybeDefinition = /^ {0,3}\[/;
+// marked's own definition rule, matched in place (a slice per line would copy the rest of the text each time).
+const definitionHere = new RegExp(rules.def.source.replace(/^\^/, ''), `${rules.def.flags.replace('g', '')}y`);
 const rawHtmlClosers: [RegExp, RegExp][] = [
   [/^ {0,3}<(script|pre|style|textarea)[\s>]/i, /<\/(script|pre|style|textarea)>/i],
   [/^ {0,3}<!--/, /^ {0,3}<!--(?:-?>|[\s\S]*?-->)/],
@@ -73,7 +75,8 @@ export function cutPoints(text: string): number[] {
     const line = lineAt(text, start);
     if (previousBlank && start >= definitionEnd && /^\S/.test(line) && !listMarker.test(line)) points.push(start);
     if (maybeDefinition.test(line)) {
-      const definition = rules.def.exec(text.slice(start));
+      definitionHere.lastIndex = start;
+      const definition = definitionHere.exec(text);
       if (definition) definitionEnd = Math.max(definitionEnd, start + definition[0].length);
     }
     previousBlank = blankLine.test(line);
