@@ -8,7 +8,7 @@
 //   closer, which the piece's own parse shows.
 // The pieces then share what marked shares across a text: the link definitions (first one wins) and the
 // inline state of an open <a> or raw <pre>/<script> tag.
-import { Lexer, Parser, marked, type MarkedOptions, type Token, type Tokens } from 'marked';
+import { Lexer, Parser, marked, type Links, type MarkedOptions, type Token, type Tokens } from 'marked';
 
 export const markedOptions = { breaks: true, gfm: true, async: false } as const;
 
@@ -16,8 +16,6 @@ function freshOptions(): MarkedOptions {
   // The lexer and parser write their tokenizer and renderer into the options: each run gets its own object.
   return { ...marked.defaults, ...markedOptions };
 }
-
-type Links = Record<string, { href: string | null; title: string | null }>;
 
 interface InlineState {
   inLink: boolean;
@@ -28,6 +26,9 @@ interface BlockScan {
   links: [string, Links[string]][];
   // Offset within the piece of a fence or raw HTML block that reached the piece's end unclosed, or -1.
   openAt: number;
+  // The scan's own lexer with its block tokens, until a render takes it for the inline pass.
+  lexer: Lexer | null;
+  tokens: Token[];
 }
 
 // One piece's HTML; `raw` when the piece passes some of the note's own HTML through.
@@ -105,15 +106,26 @@ function scanBlocks(piece: string): BlockScan {
   const last: Token | undefined = tokens.at(-1);
   if (last && ((last.type === 'code' && isOpenFence(last as Tokens.Code)) || (last.type === 'html' && isOpenRawHtml(last.raw))))
     openAt = piece.length - last.raw.length;
-  return { links: Object.entries(lexer.tokens.links as Links), openAt };
+  return { links: Object.entries(lexer.tokens.links as Links), openAt, lexer, tokens };
 }
 
-function renderPiece(piece: string, links: Links, before: InlineState): Rendered {
-  const lexer = new Lexer(freshOptions());
-  Object.assign(lexer.tokens.links, links);
+// The rest of what marked's lex does after the block pass: the inline pass, with the links of the whole text
+// and the inline state the pieces before left. A scan's fresh block tokens serve once; the only difference a
+// fresh block pass would make is a definition token more or less, and those render as nothing.
+function renderPiece(piece: string, scanned: BlockScan, links: Links, before: InlineState): Rendered {
+  let lexer = scanned.lexer;
+  let tokens = scanned.tokens;
+  scanned.lexer = null;
+  scanned.tokens = [];
+  if (!lexer) {
+    lexer = new Lexer(freshOptions());
+    tokens = lexer.blockTokens(piece, []);
+  }
+  lexer.tokens.links = links;
   lexer.state.inLink = before.inLink;
   lexer.state.inRawBlock = before.inRawBlock;
-  const tokens = lexer.lex(piece);
+  for (const queued of lexer.inlineQueue) lexer.inlineTokens(queued.src, queued.tokens);
+  lexer.inlineQueue = [];
   let raw = false;
   marked.walkTokens(tokens, (token) => {
     if (token.type === 'html') raw = true;
@@ -169,7 +181,7 @@ export function createBlockRenderer(): (text: string) => PieceHtml[] {
     const out: PieceHtml[] = [];
     for (const piece of pieces) {
       const key = `${state.inLink ? 1 : 0}${state.inRawBlock ? 1 : 0}${linksKey}\u0000${piece}`;
-      const rendered = nextRenders.get(key) ?? renders.get(key) ?? renderPiece(piece, links, state);
+      const rendered = nextRenders.get(key) ?? renders.get(key) ?? renderPiece(piece, scan(piece), links, state);
       nextRenders.set(key, rendered);
       out.push({ html: rendered.html, raw: rendered.raw });
       state = rendered.after;
