@@ -4,6 +4,8 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   base: '/',
   esbuild: { jsx: 'automatic' },
+  // The preview's parser worker is loaded as a module from the app's own origin.
+  worker: { format: 'es' },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

@@ -17,7 +17,15 @@ if (!browser) {
 }
 
 const outDir = mkdtempSync(join(tmpdir(), 'quarn-page-bench-'));
-await build({ root: join(here, 'webkit'), base: './', logLevel: 'warn', build: { outDir, emptyOutDir: true } });
+await build({
+  root: join(here, 'webkit'),
+  base: './',
+  logLevel: 'warn',
+  configFile: false,
+  esbuild: { jsx: 'automatic' },
+  worker: { format: 'es' },
+  build: { outDir, emptyOutDir: true, target: 'es2022' },
+});
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 let child;
@@ -52,7 +60,7 @@ const result = new Promise((resolve, reject) => {
     });
     child.on('error', reject);
   });
-  setTimeout(() => reject(new Error('no result from the browser within 180 s')), 180_000).unref();
+  setTimeout(() => reject(new Error('no result from the browser within 300 s')), 300_000).unref();
 });
 
 try {
@@ -67,6 +75,20 @@ try {
   row('renderMarkdown of a 100 KiB note', figures.renderMarkdown);
   row('renderMarkdown of its first 25 KiB', figures.renderMarkdown25k);
   row('preview pane update (render + layout)', figures.previewPaneUpdate);
+  row('piecewise marked, 100 KiB after one edit', figures.piecewiseEdit);
+  console.log('typing into a 100 KiB note in Split (keys every 60 ms, 4 bursts of 12 keys):');
+  const typing = (name, t) =>
+    console.log(
+      `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
+        `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+        (t.toPreview.count
+          ? `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms; opening Split: preview after ` +
+            `${t.firstPreview.toFixed(0)} ms, longest frame ${t.openingFrames.max.toFixed(0)} ms`
+          : 'no preview'),
+    );
+  typing('text area alone (Edit view)', figures.typing.textOnly);
+  typing('build before (page thread)', figures.typing.sameThread);
+  typing('this build (worker + pieces)', figures.typing.worker);
 } finally {
   if (child?.pid) {
     try {

@@ -415,7 +415,7 @@ describe('editor', () => {
   test('the preview shows its delayed copy for 150 ms after leaving Edit, then the current text', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] });
     await start({ files: { 'vault_P.md': '# First' } });
-    const preview = () => document.querySelector('.markdown-preview')!.innerHTML;
+    const preview = () => document.querySelector('.markdown-preview-content')!.shadowRoot!.querySelector('.markdown-body')!.innerHTML;
     fireEvent.click(screen.getByText('Split'));
     expect(preview()).toBe('');
     await settle(150);

@@ -5,8 +5,10 @@ import { createRoot } from 'react-dom/client';
 import '../../src/styles.css';
 import { Sidebar } from '../../src/components/Sidebar';
 import { markdownToHtml, renderMarkdown, sanitizeHtml } from '../../src/lib/markdown';
+import { createBlockRenderer } from '../../src/lib/markdownBlocks';
 import { filterNotes } from '../../src/lib/notes';
 import { note100k, notes, queries, sidebarProps } from '../workload';
+import { typingInSplit } from './typing';
 
 function measure(runs: number, body: (i: number) => void) {
   for (let i = 0; i < 3; i++) body(i);
@@ -41,14 +43,27 @@ const results = {
     );
     void sidebarHost.offsetHeight;
   }),
-  markedOnly: measure(30, () => void markdownToHtml(note100k)),
+  markedOnly: measure(10, () => void markdownToHtml(note100k)),
   purifyOnly: measure(30, () => void sanitizeHtml(html100k)),
-  renderMarkdown: measure(30, () => void renderMarkdown(note100k)),
+  renderMarkdown: measure(10, () => void renderMarkdown(note100k)),
+  piecewiseEdit: (() => {
+    const render = createBlockRenderer();
+    return measure(30, (i) => void render(`${note100k.slice(0, 50_000)}${'x'.repeat(i + 1)}${note100k.slice(50_000)}`));
+  })(),
   renderMarkdown25k: measure(30, () => void renderMarkdown(note100k.slice(0, 25 * 1024))),
-  previewPaneUpdate: measure(30, (i) => {
+  previewPaneUpdate: measure(10, (i) => {
     preview.innerHTML = renderMarkdown(i % 2 ? note100k : `${note100k}\n\nedit ${i}`);
     void preview.offsetHeight;
   }),
 };
 
-void fetch('/result', { method: 'POST', body: JSON.stringify(results) });
+// The typing runs need the page to themselves: the pane of the figures above goes first.
+preview.remove();
+sidebarHost.remove();
+const typing = {
+  textOnly: await typingInSplit('text-only', note100k),
+  sameThread: await typingInSplit('same-thread', note100k),
+  worker: await typingInSplit('worker', note100k),
+};
+
+void fetch('/result', { method: 'POST', body: JSON.stringify({ ...results, typing }) });

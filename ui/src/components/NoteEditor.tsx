@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from 'react';
 import type { EditorView } from '../lib/notes';
 import type { SaveFeedback } from '../hooks/useNotes';
+import { MarkdownPreview } from './MarkdownPreview';
 import { TooltipButton } from './TooltipButton';
 
 const viewModes: { id: EditorView; label: string; tip: string }[] = [
@@ -227,7 +228,7 @@ export function NoteEditor(props: NoteEditorProps) {
             />
           </div>
         )}
-        {showPreview && <div className="markdown-preview" dangerouslySetInnerHTML={{ __html: props.previewHtml }} />}
+        {showPreview && <MarkdownPreview html={props.previewHtml} />}
       </div>
     </div>
   );

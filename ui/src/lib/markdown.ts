@@ -1,5 +1,6 @@
 import DOMPurify from 'dompurify';
 import { marked } from 'marked';
+import { markedOptions } from './markdownBlocks';
 
 const purifyConfig = {
   USE_PROFILES: { html: true },
@@ -8,7 +9,7 @@ const purifyConfig = {
 };
 
 export function markdownToHtml(text: string): string {
-  return marked.parse(text, { breaks: true, gfm: true, async: false }) as string;
+  return marked.parse(text, markedOptions) as string;
 }
 
 export function sanitizeHtml(html: string): string {
