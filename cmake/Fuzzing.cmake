@@ -18,18 +18,15 @@ if(QUARN_FUZZ)
   foreach(target vault_config_fuzz secret_list_fuzz cipher_packet_fuzz phc_string_fuzz)
     quarn_add_fuzz_target(${target} quarn_core)
   endforeach()
-<<<<<<< HEAD
   # The command channel's body reader is the shell's, which needs nothing of GTK: built into its target.
   add_executable(ipc_body_fuzz ${CMAKE_SOURCE_DIR}/fuzz/ipc_body_fuzz.cpp ${CMAKE_SOURCE_DIR}/src/shell/ipc_body.cpp)
   target_compile_options(ipc_body_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(ipc_body_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_include_directories(ipc_body_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(ipc_body_fuzz PRIVATE nlohmann_json::nlohmann_json)
-=======
   foreach(target release_manifest_fuzz minisign_fuzz)
     quarn_add_fuzz_target(${target} quarn_updater)
   endforeach()
   find_package(ZLIB REQUIRED)  # found by the updater too, but imported targets stay in their folder
   quarn_add_fuzz_target(package_tar_fuzz quarn_updater ZLIB::ZLIB)
->>>>>>> reliab
 endif()
