@@ -1,4 +1,4 @@
-// list_notes over 1,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
+// list_notes over 10,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
 // and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the medians when run
 // with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
 
@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int note_count = 1000;
+constexpr int note_count = 10000;
 constexpr std::size_t note_size = 4096;
 
 const std::string& note_text() {
@@ -112,7 +112,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (times_.count("BM_raw_read") && times_.count("BM_list_notes")) {
-      std::printf("list_notes / raw read: %.2fx (aim: at most 1.5x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
+      std::printf("list_notes / raw read: %.2fx (aim: at most 1.3x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
     }
   }
 

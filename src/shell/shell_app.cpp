@@ -126,13 +126,16 @@ class IpcResponder final : public Responder {
   }
   void resolve(std::string json_text) override { answer(200, std::move(json_text)); }
   void reject(std::string json_text) override { answer(400, std::move(json_text)); }
+  // The command answered, for the start-up probe.
+  void name(std::string command) { command_ = std::move(command); }
 
  private:
   void answer(guint status, std::string body) {
     if (answered_.exchange(true)) return;
     auto request = std::move(request_);
-    auto job = [request, status, body = std::move(body)]() mutable {
+    auto job = [app = app_, request, status, body = std::move(body), command = std::move(command_)]() mutable {
       finish(request.get(), status, "application/json", std::move(body), cors_headers());
+      if (auto live = app.lock()) live->answered(request.get(), command);
     };
     if (auto app = app_.lock(); app && !app->on_main_thread()) {
       app->post(std::move(job));
@@ -142,6 +145,7 @@ class IpcResponder final : public Responder {
   }
   std::weak_ptr<ShellApp> app_;
   GObjectPtr<WebKitURISchemeRequest> request_;
+  std::string command_;
   std::atomic<bool> answered_{false};
 };
 
@@ -175,10 +179,14 @@ gboolean on_exit_signal(gpointer app) {
 }  // namespace
 
 void startup_probe(std::string_view marker) {
-  // The start-up benchmark names a file to note when the page loaded and sent its first command.
-  if (const char* probe = std::getenv("TOLVEK_STARTUP_PROBE"); probe && *probe) {
-    std::ofstream(probe, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
-  }
+  // The start-up benchmark names a file to note when each step of the start was reached.
+  static const char* const probe = std::getenv("TOLVEK_STARTUP_PROBE");
+  if (probe && *probe) std::ofstream(probe, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
+}
+
+bool startup_probed() {
+  static const char* const probe = std::getenv("TOLVEK_STARTUP_PROBE");
+  return probe && *probe;
 }
 
 namespace {
@@ -234,6 +242,15 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
 }
 
 ShellApp::~ShellApp() = default;
+
+void ShellApp::answered(WebKitURISchemeRequest* request, std::string_view command) {
+  if (!startup_probed()) return;
+  if (!std::exchange(first_answer_seen_, true)) startup_probe("first-answer");
+  if (command != "list_notes" || std::exchange(notes_answer_seen_, true)) return;
+  startup_probe("notes-answered");
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
+  if (auto window = view ? window_of(view) : nullptr) window->probe_painted("notes-painted");
+}
 
 bool ShellApp::has(Facility facility) const {
   return std::find(parts_.facilities.begin(), parts_.facilities.end(), facility) != parts_.facilities.end();
@@ -308,8 +325,10 @@ void ShellApp::run(RunEventHandler handler) {
   running_ = true;
   post([this] {
     create_windows();
+    startup_probe("windows-created");
     // The setup hook never stops the app; a failure is its own to report.
     if (parts_.setup) (void)parts_.setup(shared_from_this());
+    startup_probe("setup-done");
     RunEvent ready{RunEventKind::ready, std::nullopt, {}};
     if (run_handler_) run_handler_(*this, ready);
   });
@@ -612,6 +631,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   }
 
   if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");
+  responder->name(command);
 
   if (command.starts_with("plugin:")) {
     auto allowed = authority_.check(command, CallOrigin{window->config().label, window->shows_local_page()});
@@ -682,6 +702,7 @@ Result<std::shared_ptr<ShellApp>> Builder::build(GeneratedContext context) {
   // Windows carry the app id as their WM_CLASS, so desktops match them to the installed desktop entry.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");
+  startup_probe("gtk-ready");
   gdk_set_program_class(context.config.identifier.c_str());
   if (context.config.windows.empty()) return fail("the configuration has no window");
   return std::make_shared<ShellApp>(std::move(context), std::move(parts_), automated);
