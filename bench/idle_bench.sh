@@ -24,17 +24,17 @@ tree() {
     }'
 }
 
-# Nanoseconds on a CPU, summed over every thread of every process given.
+# Nanoseconds on a CPU, summed over the processes given (user and system time, threads that ended included).
 cpu_ns() {
-  local total=0
+  local total=0 hz
+  hz=$(getconf CLK_TCK)
   for pid in $1; do
-    for task in /proc/"$pid"/task/*/schedstat; do
-      local ns
-      read -r ns _ < "$task" 2>/dev/null || continue
-      total=$((total + ns))
-    done
+    local rest
+    rest=$(sed 's/.*) //' /proc/"$pid"/stat 2>/dev/null) || continue
+    read -r -a fields <<<"$rest"
+    total=$((total + fields[11] + fields[12]))
   done
-  echo "$total"
+  echo $((total * 1000000000 / hz))
 }
 
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
@@ -73,17 +73,23 @@ sleep 4
 xdotool key alt+space
 for _ in $(seq 50); do shown "$window" || break; sleep 0.1; done
 shown "$window" && { echo "idle: Alt+Space did not hide the window"; exit 1; }
-sleep 3
+# The engine tidies up a page that was just hidden (memory release, a collection) for some seconds: idle is after.
+sleep "${IDLE_SETTLE:-15}"
 
 measure() {
   local app_tree ref_tree a0 r0 a1 r1
   app_tree=$(tree "$app_pid")
   ref_tree=$(tree "$reference_pid")
+  local -A before
+  for pid in $app_tree; do before[$pid]=$(cpu_ns "$pid"); done
   a0=$(cpu_ns "$app_tree"); r0=$(cpu_ns "$ref_tree")
   sleep "$seconds"
   a1=$(cpu_ns "$app_tree"); r1=$(cpu_ns "$ref_tree")
   printf '  %-14s app %s%% of a core (%d processes)   reference %s%%   aim %s\n' "$1" "$(percent $((a1 - a0)))" \
     "$(wc -w <<<"$app_tree")" "$(percent $((r1 - r0)))" "$2"
+  printf '  %-14s' ''
+  for pid in $app_tree; do printf ' %s %s%%' "$(cat /proc/"$pid"/comm)" "$(percent $(($(cpu_ns "$pid") - before[$pid])))"; done
+  echo
 }
 
 echo "idle CPU over ${seconds} s, the whole process tree, beside $reference"

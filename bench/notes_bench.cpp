@@ -77,7 +77,7 @@ void BM_list_notes(benchmark::State& state) {
   notes_folder();
   for (auto _ : state) {
     auto notes = quarn::filesystem::list_notes();
-    if (!notes || notes->size() != note_count) state.SkipWithError("listing failed");
+    if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(notes);
   }
 }

@@ -178,6 +178,9 @@ gboolean on_exit_signal(gpointer app) {
 
 }  // namespace
 
+// How often the engine looks at its memory use.
+constexpr double memory_check_seconds = 300;
+
 void startup_probe(std::string_view marker) {
   // The start-up benchmark names a file to note when each step of the start was reached.
   static const char* const probe = std::getenv("TOLVEK_STARTUP_PROBE");
@@ -207,9 +210,16 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
       arguments_(process_arguments()) {
   if (auto executable = updater::running_executable()) executable_ = std::move(*executable);
   // Nothing the page does is kept by the engine itself: settings live in the store facility.
+  // The engine's memory checks wake its processes every few seconds even while the window is hidden; one local
+  // page needs them rarely.
+  auto* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, memory_check_seconds);
+  webkit_website_data_manager_set_memory_pressure_settings(memory);
   auto* website_data = webkit_website_data_manager_new_ephemeral();
-  web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(website_data));
+  web_context_ = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", website_data, "memory-pressure-settings", memory, nullptr)));
   g_object_unref(website_data);
+  webkit_memory_pressure_settings_free(memory);
   auto* web = web_context_.get();
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web, std::string(app_scheme).c_str(), on_app_scheme, this, nullptr);
@@ -699,6 +709,9 @@ Result<std::shared_ptr<ShellApp>> Builder::build(GeneratedContext context) {
   const bool automated = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
   // The clipboard, hot key and window operations are X11's: under Wayland the app runs through XWayland.
   setenv("GDK_BACKEND", "x11", 0);
+  // The engine's own memory monitor reads the system's memory figures every 5 s for the life of the process, hidden
+  // or not; the web context's memory settings keep the pages' own, rarer checks.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   // Windows carry the app id as their WM_CLASS, so desktops match them to the installed desktop entry.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");
