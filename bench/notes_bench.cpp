@@ -1,12 +1,13 @@
 // list_notes over 10,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
-// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the medians when run
-// with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
+// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the fastest repetitions
+// when run with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +72,10 @@ void BM_raw_read(benchmark::State& state) {
     benchmark::DoNotOptimize(texts);
   }
 }
-BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond);
+// On a shared machine the fastest repetition is the one least disturbed: the ratio compares those.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_list_notes(benchmark::State& state) {
   notes_folder();
@@ -81,7 +85,7 @@ void BM_list_notes(benchmark::State& state) {
     benchmark::DoNotOptimize(notes);
   }
 }
-BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_write_note(benchmark::State& state) {
   notes_folder();
@@ -98,11 +102,11 @@ BENCHMARK(BM_write_note)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions the median stands for the benchmark.
+    // With --benchmark_repetitions the fastest repetition stands for the benchmark.
     for (const auto& run : runs) {
       const std::string& name = run.run_name.function_name;
       if (run.run_type == Run::RT_Iteration && !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
         times_[name] = run.GetAdjustedRealTime();
         medians_.insert(name);
       }
