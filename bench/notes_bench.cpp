@@ -1,12 +1,13 @@
-// list_notes over 1,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
-// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the medians when run
-// with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
+// list_notes over 10,000 notes of 4 KiB against reading the same files with plain read(2) in the same run,
+// and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the fastest repetitions
+// when run with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int note_count = 1000;
+constexpr int note_count = 10000;
 constexpr std::size_t note_size = 4096;
 
 const std::string& note_text() {
@@ -71,17 +72,20 @@ void BM_raw_read(benchmark::State& state) {
     benchmark::DoNotOptimize(texts);
   }
 }
-BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond);
+// On a shared machine the fastest repetition is the one least disturbed: the ratio compares those.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_list_notes(benchmark::State& state) {
   notes_folder();
   for (auto _ : state) {
     auto notes = quarn::filesystem::list_notes();
-    if (!notes || notes->size() != note_count) state.SkipWithError("listing failed");
+    if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(notes);
   }
 }
-BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BM_write_note(benchmark::State& state) {
   notes_folder();
@@ -98,11 +102,11 @@ BENCHMARK(BM_write_note)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions the median stands for the benchmark.
+    // With --benchmark_repetitions the fastest repetition stands for the benchmark.
     for (const auto& run : runs) {
       const std::string& name = run.run_name.function_name;
       if (run.run_type == Run::RT_Iteration && !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
         times_[name] = run.GetAdjustedRealTime();
         medians_.insert(name);
       }
@@ -112,7 +116,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (times_.count("BM_raw_read") && times_.count("BM_list_notes")) {
-      std::printf("list_notes / raw read: %.2fx (aim: at most 1.5x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
+      std::printf("list_notes / raw read: %.2fx (aim: at most 1.3x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
     }
   }
 

@@ -1,5 +1,5 @@
 // The start-up baseline: the least a GTK + WebKitGTK program does to show one page from a custom scheme and
-// hear from its script. Writes the same probe lines as the app.
+// have one `ipc:` request answered, as the app's page does. Writes the same probe lines as the app.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view page =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>baseline</title></head>"
-    "<body><div id=\"root\">baseline</div><script>fetch('bench://localhost/ready', {method: 'POST', body: '{}'});"
+    "<body><div id=\"root\">baseline</div><script>fetch('ipc://localhost/ready', {method: 'POST', body: '{}'})"
+    ".then((r) => r.json()).then(() => { document.getElementById('root').textContent = 'answered'; });"
     "</script></body></html>";
 
 void probe(const char* marker) {
@@ -21,14 +22,24 @@ void probe(const char* marker) {
   }
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
-  const std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (path == "/ready") probe("first-command");
-  const std::string_view body = path == "/ready" ? std::string_view("null") : page;
+void finish(WebKitURISchemeRequest* request, std::string_view body, const char* type) {
   auto* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(body.size()),
-                                   path == "/ready" ? "application/json" : "text/html");
+  auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_content_type(response, type);
+  auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) { finish(request, page, "text/html"); }
+
+void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
+  probe("first-command");
+  finish(request, "null", "application/json");
+  probe("first-answer");
 }
 
 void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -38,9 +49,16 @@ void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  probe("run");
   gtk_init(&argc, &argv);
+  probe("gtk-ready");
   auto* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "bench", serve, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "bench", serve_page, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "ipc", serve_ipc, nullptr, nullptr);
+  auto* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bench");
+  webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1120, 640);
   auto* view = webkit_web_view_new_with_context(context);
@@ -49,6 +67,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
   gtk_widget_show_all(window);
+  probe("windows-created");
   gtk_main();
   return 0;
 }

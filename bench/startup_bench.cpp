@@ -1,8 +1,8 @@
-// Start-up benchmark: time from exec to the page's first command, and the resident memory of the whole app
-// (main process plus its WebKit processes, sum of PSS) after start, each as a ratio against the minimal
-// GTK + WebKitGTK baseline measured in the same run.
+// Start-up benchmark: time from exec until the page's first command is answered and until the notes are
+// listed on screen, and the memory of the whole app (main process plus its WebKit processes, sum of PSS) just
+// after, each as a ratio against a minimal GTK + WebKitGTK window that has one `ipc:` request answered,
+// measured in the same run. Also starts the app with 10,000 notes of 4 KiB and compares it with its empty start.
 //   startup_bench APP BASELINE [TRIALS]
-// When the app's page sends no command at start, both are timed to the page's load instead (and it says so).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,7 +31,17 @@ namespace {
 struct Sample {
   std::map<std::string, double> marker_ms;  // probe marker -> ms after exec
   double pss_mib = 0;
+  std::map<std::string, double> pss_by_kind;  // "process kind" -> MiB, from smaps_rollup
 };
+
+// What one start waits for, and the notes its data folder holds.
+struct Profile {
+  std::string program;
+  std::string last_marker;  // memory is counted a moment after this one
+  int notes = 0;
+};
+
+constexpr std::size_t note_size = 4096;
 
 std::int64_t monotonic_us() {
   timespec now{};
@@ -75,52 +85,80 @@ std::set<int> process_tree(int root) {
   return tree;
 }
 
-double pss_mib(int root) {
-  double kib = 0;
-  for (int pid : process_tree(root)) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);) {
-      if (line.rfind("Pss:", 0) == 0) kib += std::stod(line.substr(4));
-    }
-  }
-  return kib / 1024.0;
+std::string process_name(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
-std::optional<Sample> measure(const std::string& program, const fs::path& scratch) {
+// Sum of PSS over the tree, and per process name its PSS split into anonymous, file-backed and shared memory.
+void count_memory(int root, Sample& sample) {
+  double kib = 0;
+  for (int pid : process_tree(root)) {
+    const std::string name = process_name(pid);
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      std::istringstream fields(line);
+      std::string key;
+      double value = 0;
+      fields >> key >> value;
+      if (key == "Pss:") kib += value;
+      if (key == "Pss:" || key == "Pss_Anon:" || key == "Pss_File:" || key == "Pss_Shmem:") {
+        sample.pss_by_kind[name + " " + key.substr(0, key.size() - 1)] += value / 1024.0;
+      }
+    }
+  }
+  sample.pss_mib = kib / 1024.0;
+}
+
+// A data folder with `count` notes of 4 KiB, half of them drafts and half saved, as the listing finds them.
+void fill_notes(const fs::path& data, int count) {
+  const fs::path notes = data / "tolvek-quarn" / "notes";
+  fs::create_directories(notes);
+  std::string text = "<!-- ephemeral -->\n";
+  while (text.size() < note_size) text += "A line of a note, with some *Markdown* in it. ";
+  text.resize(note_size);
+  for (int i = 0; i < count; ++i) {
+    const bool draft = i % 2 == 0;
+    std::ofstream out(notes / ((draft ? "temp_Note " : "vault_Note ") + std::to_string(i) + ".md"), std::ios::binary);
+    out << (draft ? text : text.substr(std::string_view("<!-- ephemeral -->\n").size()).append(19, '.'));
+  }
+}
+
+std::optional<Sample> measure(const Profile& profile, const fs::path& scratch) {
   const auto probe = scratch / "probe";
   fs::remove(probe);
   const auto data = scratch / "data";
   fs::remove_all(data);
   fs::create_directories(data);
+  if (profile.notes > 0) fill_notes(data, profile.notes);
   const auto started = monotonic_us();
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
     setenv("TOLVEK_STARTUP_PROBE", probe.c_str(), 1);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("HOME", data.c_str(), 1);
     setenv("TOLVEK_LOG", "warn", 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execl(profile.program.c_str(), profile.program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   std::optional<Sample> sample;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  std::optional<std::chrono::steady_clock::time_point> loaded_at;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     const auto markers = read_probe(probe);
-    if (markers.contains("page-loaded") && !loaded_at) loaded_at = std::chrono::steady_clock::now();
-    // Wait for the first command, or give up on it a while after the page loaded.
-    const bool both = markers.contains("first-command") && markers.contains("page-loaded");
-    if (both || (loaded_at && std::chrono::steady_clock::now() - *loaded_at > 3s)) {
+    if (markers.contains(profile.last_marker)) {
       sample = Sample{};
-      for (const auto& [marker, at] : markers) sample->marker_ms[marker] = static_cast<double>(at - started) / 1000.0;
+      // The memory a moment after the user has what they waited for.
+      std::this_thread::sleep_for(300ms);
+      count_memory(pid, *sample);
+      for (const auto& [marker, at] : read_probe(probe)) {
+        sample->marker_ms[marker] = static_cast<double>(at - started) / 1000.0;
+      }
       break;
     }
-    std::this_thread::sleep_for(2ms);
-  }
-  if (sample) {
-    // Let the web process settle before the memory is counted.
-    std::this_thread::sleep_for(1500ms);
-    sample->pss_mib = pss_mib(pid);
+    std::this_thread::sleep_for(1ms);
   }
   for (int member : process_tree(pid)) kill(member, SIGKILL);
   kill(-pid, SIGKILL);
@@ -131,6 +169,43 @@ std::optional<Sample> measure(const std::string& program, const fs::path& scratc
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double median_of(const std::vector<Sample>& samples, const std::string& marker) {
+  std::vector<double> values;
+  for (const auto& s : samples) {
+    if (const auto found = s.marker_ms.find(marker); found != s.marker_ms.end()) values.push_back(found->second);
+  }
+  return median(values);
+}
+
+double median_memory(const std::vector<Sample>& samples) {
+  std::vector<double> values;
+  for (const auto& s : samples) values.push_back(s.pss_mib);
+  return median(values);
+}
+
+void print_ratio(const char* what, double app, double base, const char* unit, double aim, const char* anchor) {
+  std::printf("  %-34s app %8.1f %-3s  %s %8.1f %-3s  ratio %.2fx (aim <= %.2fx)%s\n", what, app, unit, anchor, base,
+              unit, app / base, aim, app / base <= aim ? "" : "  MISSED");
+}
+
+// Each marker's median time after exec, in the order reached, and where the memory sits.
+void print_timeline(const char* title, const std::vector<Sample>& samples) {
+  std::map<std::string, bool> names;
+  for (const auto& s : samples)
+    for (const auto& [marker, at] : s.marker_ms) names[marker] = true;
+  std::vector<std::pair<double, std::string>> steps;
+  for (const auto& [name, _] : names) steps.emplace_back(median_of(samples, name), name);
+  std::sort(steps.begin(), steps.end());
+  std::printf("  %s timeline (median ms after exec):", title);
+  for (const auto& [at, name] : steps) std::printf(" %s %.0f,", name.c_str(), at);
+  std::printf("\n  %s PSS by process (median MiB):", title);
+  std::map<std::string, std::vector<double>> kinds;
+  for (const auto& s : samples)
+    for (const auto& [kind, mib] : s.pss_by_kind) kinds[kind].push_back(mib);
+  for (const auto& [kind, values] : kinds) std::printf(" %s %.1f,", kind.c_str(), median(values));
+  std::printf("\n");
 }
 
 }  // namespace
@@ -144,37 +219,41 @@ int main(int argc, char** argv) {
   const int trials = argc > 3 ? std::atoi(argv[3]) : 7;
   const auto scratch = fs::temp_directory_path() / ("quarn-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch);
-  std::vector<Sample> apps, bases;
-  // One warm-up of each so that neither pays for a cold file cache alone.
-  (void)measure(baseline, scratch);
-  (void)measure(app, scratch);
+  const Profile base{baseline, "first-answer", 0};
+  const Profile empty{app, "notes-painted", 0};
+  const Profile full{app, "notes-painted", 10000};
+  std::vector<Sample> bases, apps, fulls;
+  // One warm-up of each so that none pays for a cold file cache alone.
+  for (const auto* profile : {&base, &empty, &full}) (void)measure(*profile, scratch);
   for (int i = 0; i < trials; ++i) {
-    auto base = measure(baseline, scratch);
-    auto own = measure(app, scratch);
-    if (!base || !own) {
-      std::fprintf(stderr, "startup_bench: a program did not reach its page\n");
+    auto b = measure(base, scratch);
+    auto a = measure(empty, scratch);
+    auto f = measure(full, scratch);
+    if (!b || !a || !f) {
+      std::fprintf(stderr, "startup_bench: a program did not reach its page's answer\n");
       fs::remove_all(scratch);
       return 1;
     }
-    bases.push_back(*base);
-    apps.push_back(*own);
+    bases.push_back(*b);
+    apps.push_back(*a);
+    fulls.push_back(*f);
   }
   fs::remove_all(scratch);
 
-  const bool commanded = std::all_of(apps.begin(), apps.end(), [](const Sample& s) { return s.marker_ms.contains("first-command"); });
-  const std::string marker = commanded ? "first-command" : "page-loaded";
-  const auto pick = [&](const std::vector<Sample>& samples, auto field) {
-    std::vector<double> values;
-    for (const auto& s : samples) values.push_back(field(s));
-    return median(values);
-  };
-  const double app_ms = pick(apps, [&](const Sample& s) { return s.marker_ms.at(marker); });
-  const double base_ms = pick(bases, [&](const Sample& s) { return s.marker_ms.at(marker); });
-  const double app_mib = pick(apps, [](const Sample& s) { return s.pss_mib; });
-  const double base_mib = pick(bases, [](const Sample& s) { return s.pss_mib; });
-  std::printf("start-up (median of %d, timed to the page's %s)\n", trials,
-              commanded ? "first command" : "load: the page sent no command at start");
-  std::printf("  time    app %8.1f ms   baseline %8.1f ms   ratio %.2fx (aim <= 1.30x)\n", app_ms, base_ms, app_ms / base_ms);
-  std::printf("  memory  app %8.1f MiB  baseline %8.1f MiB  ratio %.2fx (aim <= 1.20x)\n", app_mib, base_mib, app_mib / base_mib);
+  const double base_ms = median_of(bases, "first-answer");
+  std::printf("start-up, median of %d (anchor: a bare GTK + WebKitGTK window with one ipc: request answered)\n", trials);
+  print_ratio("exec to first command answered", median_of(apps, "first-answer"), base_ms, "ms", 1.1, "window");
+  print_ratio("exec to notes listed (answered)", median_of(apps, "notes-answered"), base_ms, "ms", 1.1, "window");
+  print_ratio("exec to notes on screen (painted)", median_of(apps, "notes-painted"), base_ms, "ms", 1.1, "window");
+  print_ratio("PSS of the tree 0.3 s after", median_memory(apps), median_memory(bases), "MiB", 1.2, "window");
+  std::printf("start-up with 10,000 notes of 4 KiB (anchor: the same app with no notes, same run)\n");
+  print_ratio("exec to notes listed (answered)", median_of(fulls, "notes-answered"), median_of(apps, "notes-answered"),
+              "ms", 1.5, "empty");
+  print_ratio("exec to notes on screen (painted)", median_of(fulls, "notes-painted"), median_of(apps, "notes-painted"),
+              "ms", 1.5, "empty");
+  print_ratio("PSS of the tree 0.3 s after", median_memory(fulls), median_memory(apps), "MiB", 1.5, "empty");
+  print_timeline("window", bases);
+  print_timeline("app", apps);
+  print_timeline("app, 10,000 notes", fulls);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "shell/desktop/single_instance.h"
 #include "platform/x11_threads.h"
 #include "shell/native.h"
+#include "shell/shell_app.h"
 #include "window/app_menu.h"
 #include "window/main_window.h"
 
@@ -117,6 +118,7 @@ std::shared_ptr<shell::desktop::SingleInstance> claim_single_instance() {
 }  // namespace
 
 void run() {
+  shell::startup_probe("run");
   log::init_logging();
   auto instance = claim_single_instance();
 
@@ -130,6 +132,7 @@ void run() {
   } catch (const std::system_error& error) {
     fatal(fmt::format("failed to spawn thread: {}", error.what()));
   }
+  shell::startup_probe("monitor-started");
 
   auto vault_state = make_vault_session();
   auto unlock_limiter = make_unlock_limiter();
@@ -166,9 +169,11 @@ void run() {
   });
 
   auto context = build_context_on_startup_thread(config::embedded_asset_table());
+  shell::startup_probe("config-built");
 
   auto app = builder.build(std::move(context));
   if (!app) fatal(fmt::format("error while building the tolvek-quarn application: {}", app.error()));
+  shell::startup_probe("app-built");
 
   shell::run_app(*app, [state, instance](shell::AppHandle& handle, shell::RunEvent& event) {
     // Name and lock go before the process ends or replaces itself with an updated program.

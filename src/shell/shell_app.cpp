@@ -142,13 +142,16 @@ class IpcResponder final : public Responder {
   }
   void resolve(std::string json_text) override { answer(200, std::move(json_text)); }
   void reject(std::string json_text) override { answer(400, std::move(json_text)); }
+  // The command answered, for the start-up probe.
+  void name(std::string command) { command_ = std::move(command); }
 
  private:
   void answer(guint status, std::string body) {
     if (answered_.exchange(true)) return;
     auto request = std::move(request_);
-    auto job = [request, status, body = std::move(body)]() mutable {
+    auto job = [app = app_, request, status, body = std::move(body), command = std::move(command_)]() mutable {
       finish(request.get(), status, "application/json", std::move(body), cors_headers(), true);
+      if (auto live = app.lock()) live->answered(request.get(), command);
     };
     if (auto app = app_.lock(); app && !app->on_main_thread()) {
       app->post(std::move(job));
@@ -158,6 +161,7 @@ class IpcResponder final : public Responder {
   }
   std::weak_ptr<ShellApp> app_;
   GObjectPtr<WebKitURISchemeRequest> request_;
+  std::string command_;
   std::atomic<bool> answered_{false};
 };
 
@@ -190,11 +194,18 @@ gboolean on_exit_signal(gpointer app) {
 
 }  // namespace
 
+// How often the engine looks at its memory use.
+constexpr double memory_check_seconds = 300;
+
 void startup_probe(std::string_view marker) {
-  // The start-up benchmark names a file to note when the page loaded and sent its first command.
-  if (const char* probe = std::getenv("TOLVEK_STARTUP_PROBE"); probe && *probe) {
-    std::ofstream(probe, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
-  }
+  // The start-up benchmark names a file to note when each step of the start was reached.
+  static const char* const probe = std::getenv("TOLVEK_STARTUP_PROBE");
+  if (probe && *probe) std::ofstream(probe, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
+}
+
+bool startup_probed() {
+  static const char* const probe = std::getenv("TOLVEK_STARTUP_PROBE");
+  return probe && *probe;
 }
 
 namespace {
@@ -215,9 +226,16 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
       arguments_(process_arguments()) {
   if (auto executable = updater::running_executable()) executable_ = std::move(*executable);
   // Nothing the page does is kept by the engine itself: settings live in the store facility.
+  // The engine's memory checks wake its processes every few seconds even while the window is hidden; one local
+  // page needs them rarely.
+  auto* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, memory_check_seconds);
+  webkit_website_data_manager_set_memory_pressure_settings(memory);
   auto* website_data = webkit_website_data_manager_new_ephemeral();
-  web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(website_data));
+  web_context_ = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", website_data, "memory-pressure-settings", memory, nullptr)));
   g_object_unref(website_data);
+  webkit_memory_pressure_settings_free(memory);
   auto* web = web_context_.get();
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web, std::string(app_scheme).c_str(), on_app_scheme, this, nullptr);
@@ -250,6 +268,15 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
 }
 
 ShellApp::~ShellApp() = default;
+
+void ShellApp::answered(WebKitURISchemeRequest* request, std::string_view command) {
+  if (!startup_probed()) return;
+  if (!std::exchange(first_answer_seen_, true)) startup_probe("first-answer");
+  if (command != "list_notes" || std::exchange(notes_answer_seen_, true)) return;
+  startup_probe("notes-answered");
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
+  if (auto window = view ? window_of(view) : nullptr) window->probe_painted("notes-painted");
+}
 
 bool ShellApp::has(Facility facility) const {
   return std::find(parts_.facilities.begin(), parts_.facilities.end(), facility) != parts_.facilities.end();
@@ -324,8 +351,10 @@ void ShellApp::run(RunEventHandler handler) {
   running_ = true;
   post([this] {
     create_windows();
+    startup_probe("windows-created");
     // The setup hook never stops the app; a failure is its own to report.
     if (parts_.setup) (void)parts_.setup(shared_from_this());
+    startup_probe("setup-done");
     RunEvent ready{RunEventKind::ready, std::nullopt, {}};
     if (run_handler_) run_handler_(*this, ready);
   });
@@ -635,6 +664,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   } wipe_at_end{payload};
 
   if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");
+  responder->name(command);
 
   if (command.starts_with("plugin:")) {
     auto allowed = authority_.check(command, CallOrigin{window->config().label, window->shows_local_page()});
@@ -705,9 +735,13 @@ Result<std::shared_ptr<ShellApp>> Builder::build(GeneratedContext context) {
   const bool automated = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
   // The clipboard, hot key and window operations are X11's: under Wayland the app runs through XWayland.
   setenv("GDK_BACKEND", "x11", 0);
+  // The engine's own memory monitor reads the system's memory figures every 5 s for the life of the process, hidden
+  // or not; the web context's memory settings keep the pages' own, rarer checks.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   // Windows carry the app id as their WM_CLASS, so desktops match them to the installed desktop entry.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");
+  startup_probe("gtk-ready");
   gdk_set_program_class(context.config.identifier.c_str());
   if (context.config.windows.empty()) return fail("the configuration has no window");
   return std::make_shared<ShellApp>(std::move(context), std::move(parts_), automated);

@@ -27,6 +27,8 @@ class UpdaterFacility;
 
 // Notes a start-up moment for the benchmark when it asked for that.
 void startup_probe(std::string_view marker);
+// Whether the start-up benchmark asked for probe lines.
+bool startup_probed();
 
 // One page-side event subscription.
 struct Listener {
@@ -66,6 +68,8 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
 
   // The command channel: one POST to ipc://localhost/<command>.
   void handle_ipc(WebKitURISchemeRequest* request);
+  // An `ipc:` request got its answer.
+  void answered(WebKitURISchemeRequest* request, std::string_view command);
   // The app's own pages.
   void handle_asset(WebKitURISchemeRequest* request);
   // Framework commands ("plugin:<group>|<command>"), after the permission check.
@@ -117,6 +121,8 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   bool restart_after_exit_ = false;
   int exit_code_ = 0;
   bool first_command_seen_ = false;
+  bool first_answer_seen_ = false;
+  bool notes_answer_seen_ = false;
 };
 
 }  // namespace quarn::shell

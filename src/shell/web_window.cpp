@@ -111,6 +111,28 @@ void WebWindow::load() {
   if (config_.visible) gtk_window_present(GTK_WINDOW(window_));
 }
 
+void WebWindow::probe_painted(std::string marker) {
+  // The list's answer has reached the page; it shows once the list (or its empty text) is in the document and a
+  // frame has been drawn after it.
+  constexpr const char* painted =
+      "return new Promise((done) => {"
+      "  const frame = (then) => requestAnimationFrame(() => setTimeout(then, 0));"
+      "  const tick = () => frame(() => document.querySelector('.note-item, .note-list-empty') ? frame(done) : tick());"
+      "  tick();"
+      "});";
+  auto* boxed = new std::string(std::move(marker));
+  webkit_web_view_call_async_javascript_function(
+      view_, painted, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::string> name(static_cast<std::string*>(data));
+        if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          startup_probe(*name);
+          g_object_unref(value);
+        }
+      },
+      boxed);
+}
+
 void WebWindow::edit(StandardEditItem item) {
   const char* command = WEBKIT_EDITING_COMMAND_COPY;
   switch (item) {

@@ -34,6 +34,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void on_window_event(WindowEventHandler handler) override;
 
   void load();
+  // Writes the start-up probe's marker once the page has painted a frame showing the notes listed.
+  void probe_painted(std::string marker);
   // The box above the webview where a menu bar goes.
   GtkBox* menu_slot() const { return GTK_BOX(box_); }
   // The menu facility's standard edit items act on the page.

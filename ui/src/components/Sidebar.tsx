@@ -1,4 +1,4 @@
-import type { MouseEvent } from 'react';
+import { type MouseEvent, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { type NoteInfo, notePreviewText, type Tab } from '../lib/notes';
 import type { Theme } from '../lib/settings';
 import { shortcutLabel } from '../lib/shortcut';
@@ -63,36 +63,12 @@ export function Sidebar(props: SidebarProps) {
         ))}
       </div>
       {activeTab !== 'secrets' && (
-        <div className="note-list">
-          {filteredNotes.length === 0 ? (
-            <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>
-          ) : (
-            filteredNotes.map((note) => (
-              <div
-                key={note.filename}
-                className={`note-item${note.filename === selectedNoteFilename ? ' selected' : ''}`}
-                onClick={() => void props.onSelectNote(note)}
-              >
-                <div className="note-item-head">
-                  <span className="note-item-title">{note.title}</span>
-                  {note.is_ephemeral ? (
-                    <span className="note-badge ephemeral">Scratch</span>
-                  ) : (
-                    <span className="note-badge vault">Saved</span>
-                  )}
-                  <button
-                    className="delete-btn has-tooltip"
-                    data-tooltip="Delete this note permanently"
-                    onClick={(e) => void props.onDeleteNote(note.filename, e)}
-                  >
-                    ✕
-                  </button>
-                </div>
-                <div className="note-item-preview">{notePreviewText(note.content, note.is_ephemeral)}</div>
-              </div>
-            ))
-          )}
-        </div>
+        <NoteList
+          notes={filteredNotes}
+          selectedNoteFilename={selectedNoteFilename}
+          onSelectNote={props.onSelectNote}
+          onDeleteNote={props.onDeleteNote}
+        />
       )}
       <div className="sidebar-footer">
         <div className="hint-row">
@@ -129,5 +105,89 @@ export function Sidebar(props: SidebarProps) {
         </div>
       </div>
     </aside>
+  );
+}
+
+// Up to this many rows are all in the document; a longer list keeps only the rows in sight (and a margin
+// around them), so that a frame never lays out thousands of rows.
+export const fullListRows = 100;
+const marginRows = 20;
+// Rows are one title line and one preview line: they all have the height of the first, plus the list's gap.
+const rowGap = 4;
+const guessedStride = 52 + rowGap;
+
+interface NoteListProps {
+  notes: NoteInfo[];
+  selectedNoteFilename: string | null;
+  onSelectNote: (note: NoteInfo) => unknown;
+  onDeleteNote: (filename: string, event: MouseEvent) => unknown;
+}
+
+function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 1200, stride: guessedStride });
+  const windowed = notes.length > fullListRows;
+
+  const measure = useCallback(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const row = list.querySelector<HTMLElement>('.note-item');
+    const stride = row && row.offsetHeight > 0 ? row.offsetHeight + rowGap : guessedStride;
+    setView((old) =>
+      old.top === list.scrollTop && old.height === list.clientHeight && old.stride === stride
+        ? old
+        : { top: list.scrollTop, height: list.clientHeight || old.height, stride },
+    );
+  }, []);
+  // A new list (another tab, a search) may have moved the scroll position without a scroll event.
+  useLayoutEffect(() => {
+    if (windowed) measure();
+  }, [windowed, notes, measure]);
+
+  if (notes.length === 0) {
+    return (
+      <div className="note-list" ref={listRef}>
+        <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>
+      </div>
+    );
+  }
+  let first = 0;
+  let last = notes.length;
+  if (windowed) {
+    first = Math.max(0, Math.floor(view.top / view.stride) - marginRows);
+    last = Math.min(notes.length, Math.ceil((view.top + view.height) / view.stride) + marginRows);
+  }
+  // Each spacer and its gap stand for the rows left out on its side.
+  const spacer = (rows: number) =>
+    rows > 0 ? <div aria-hidden="true" style={{ flex: 'none', height: rows * view.stride - rowGap }} /> : null;
+  return (
+    <div className="note-list" ref={listRef} onScroll={windowed ? measure : undefined}>
+      {spacer(first)}
+      {notes.slice(first, last).map((note) => (
+        <div
+          key={note.filename}
+          className={`note-item${note.filename === selectedNoteFilename ? ' selected' : ''}`}
+          onClick={() => void onSelectNote(note)}
+        >
+          <div className="note-item-head">
+            <span className="note-item-title">{note.title}</span>
+            {note.is_ephemeral ? (
+              <span className="note-badge ephemeral">Scratch</span>
+            ) : (
+              <span className="note-badge vault">Saved</span>
+            )}
+            <button
+              className="delete-btn has-tooltip"
+              data-tooltip="Delete this note permanently"
+              onClick={(e) => void onDeleteNote(note.filename, e)}
+            >
+              ✕
+            </button>
+          </div>
+          <div className="note-item-preview">{notePreviewText(note.content, note.is_ephemeral)}</div>
+        </div>
+      ))}
+      {spacer(notes.length - last)}
+    </div>
   );
 }

@@ -1,0 +1,66 @@
+import { fireEvent, render } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
+import type { NoteInfo } from '../lib/notes';
+import { fullListRows, Sidebar, type SidebarProps } from './Sidebar';
+
+const notes = (count: number): NoteInfo[] =>
+  Array.from({ length: count }, (_, i) => ({
+    filename: `temp_Note ${i}.md`,
+    title: `Note ${i}`,
+    content: `<!-- ephemeral -->\nText of note ${i}`,
+    is_ephemeral: true,
+    last_modified: count - i,
+  }));
+
+function sidebar(filteredNotes: NoteInfo[], selectedNoteFilename: string | null = null) {
+  const props: SidebarProps = {
+    appVersionLabel: 'v1',
+    summonShortcutLabel: 'Alt+Space',
+    clipboardFilterEnabled: true,
+    onClipboardFilterChange: vi.fn(),
+    theme: 'dark',
+    onThemeChange: vi.fn(),
+    searchQuery: '',
+    onSearchChange: vi.fn(),
+    activeTab: 'scratch',
+    onTabChange: vi.fn(),
+    filteredNotes,
+    selectedNoteFilename,
+    onSelectNote: vi.fn(),
+    onDeleteNote: vi.fn(),
+  };
+  return { props, ...render(<Sidebar {...props} />) };
+}
+
+const titles = () => [...document.querySelectorAll('.note-item-title')].map((e) => e.textContent);
+const list = () => document.querySelector('.note-list') as HTMLElement;
+
+describe('the note list', () => {
+  test('a short list has every row in the document', () => {
+    sidebar(notes(fullListRows));
+    expect(titles()).toHaveLength(fullListRows);
+  });
+
+  test('a long list has only the rows in sight, follows the scroll and keeps the full scroll height', () => {
+    const { props, rerender } = sidebar(notes(10000), 'temp_Note 5000.md');
+    expect(titles().length).toBeLessThan(fullListRows);
+    expect(titles()[0]).toBe('Note 0');
+    const spacers = () => [...list().children].filter((e) => e.getAttribute('aria-hidden') === 'true');
+    // The one spacer below stands for the rows left out, so the scroll bar spans the whole list.
+    const stride = parseFloat((spacers()[0] as HTMLElement).style.height) / (10000 - titles().length);
+    expect(stride).toBeGreaterThan(40);
+
+    list().scrollTop = 5000 * 56;
+    fireEvent.scroll(list());
+    expect(titles()).toContain('Note 5000');
+    expect(titles()).not.toContain('Note 0');
+    expect(document.querySelector('.note-item.selected .note-item-title')!.textContent).toBe('Note 5000');
+    expect(spacers()).toHaveLength(2);
+
+    // Another, short list (another tab) starts again from its top.
+    list().scrollTop = 0;
+    rerender(<Sidebar {...props} filteredNotes={notes(3)} />);
+    expect(titles()).toEqual(['Note 0', 'Note 1', 'Note 2']);
+    expect(spacers()).toHaveLength(0);
+  });
+});
