@@ -29,7 +29,7 @@ Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, plat
   Status placed = clipboard->set_text(text.view(), true);
   try {
     std::thread(clear_clipboard_later, clipboard, std::move(text), delay).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch)
     // No thread for the clearing: the copy stands and nothing will clear it.
   }
   return with_prefix(std::move(placed));

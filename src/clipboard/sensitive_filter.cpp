@@ -58,7 +58,7 @@ bool token_character(char c) {
 double byte_entropy(std::string_view text) {
   std::array<std::size_t, 256> counts{};
   for (char c : text) ++counts[static_cast<std::uint8_t>(c)];
-  double length = static_cast<double>(text.size());
+  auto length = static_cast<double>(text.size());
   double sum = 0.0;
   for (std::size_t count : counts) {
     if (count == 0) continue;

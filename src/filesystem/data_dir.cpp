@@ -52,7 +52,7 @@ fs::path legacy_data_dir(const fs::path& profile) {
 }
 
 Result<fs::path> data_dir() {
-  const fs::path data = platform::roaming_app_data_dir().value_or(fs::path(".")) / data_folder_name;
+  fs::path data = platform::roaming_app_data_dir().value_or(fs::path(".")) / data_folder_name;
   if (path_exists(data)) return data;
 
   if (auto profile = platform::profile_dir()) {

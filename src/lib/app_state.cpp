@@ -16,8 +16,8 @@ std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> cli
                                          Shared<bool> clipboard_filter_enabled,
                                          vault_session::VaultSession vault_state,
                                          Shared<commands::vault::UnlockRateLimiter> unlock_limiter) {
-  return std::shared_ptr<AppState>(new AppState{std::move(clip_history), std::move(clipboard_filter_enabled),
-                                                std::move(vault_state), std::move(unlock_limiter), {false}});
+  return std::make_shared<AppState>(std::move(clip_history), std::move(clipboard_filter_enabled),
+                                    std::move(vault_state), std::move(unlock_limiter));
 }
 
 }  // namespace quarn

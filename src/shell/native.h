@@ -11,8 +11,8 @@
 #include "shell/context.h"
 #include "shell/interface.h"
 
-typedef struct _GtkBox GtkBox;
-typedef struct _GtkWindow GtkWindow;
+using GtkBox = struct _GtkBox;
+using GtkWindow = struct _GtkWindow;
 
 namespace quarn::shell {
 

@@ -13,7 +13,7 @@ namespace {
 std::string arch() {
   utsname name{};
   if (uname(&name) != 0) return "unknown";
-  const std::string machine = name.machine;
+  std::string machine = name.machine;
   if (machine == "amd64") return "x86_64";
   if (machine == "arm64") return "aarch64";
   return machine;

@@ -95,7 +95,7 @@ std::string support_mail_link() {
 
 Status install_app_menu(shell::DesktopHost& host) { return host.install_menu(app_menu_spec()); }
 
-void menu_event_listener(shell::AppHandle& app, const AppState& state, std::string id) {
+void menu_event_listener(shell::AppHandle& app, const AppState& state, const std::string& id) {
   handle_menu_event(app, state, id);
 }
 

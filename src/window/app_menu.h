@@ -40,7 +40,7 @@ std::string support_mail_link();
 Status install_app_menu(shell::DesktopHost& host);
 
 // The application-wide listener: every menu choice's id, on the event-loop thread.
-void menu_event_listener(shell::AppHandle& app, const AppState& state, std::string id);
+void menu_event_listener(shell::AppHandle& app, const AppState& state, const std::string& id);
 
 // Acts on the bar's own ids, compared byte for byte; every other id does nothing.
 void handle_menu_event(shell::AppHandle& app, const AppState& state, std::string_view id);

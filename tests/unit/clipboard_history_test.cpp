@@ -15,6 +15,7 @@ using clipboard::ClipboardHistory;
 
 std::vector<std::string> texts(const ClipboardHistory& history) {
   std::vector<std::string> out;
+  out.reserve(history.entries.size());
   for (const auto& entry : history.entries) out.push_back(entry.text);
   return out;
 }

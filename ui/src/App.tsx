@@ -20,14 +20,9 @@ import { useNotes } from './hooks/useNotes';
 import { usePreviewHtml } from './hooks/usePreviewHtml';
 import { useSettings } from './hooks/useSettings';
 import { useVault } from './hooks/useVault';
-import { invokeCommand, isWindowsShell } from './lib/bridge';
+import { isWindowsShell } from './lib/bridge';
+import { archiveNotes, getAppVersionInfo, getSummonShortcutLabel } from './lib/commands';
 import { type EditorView, filterNotes, searchDebounceMs, type Tab } from './lib/notes';
-
-interface AppVersionInfo {
-  version: string;
-  channel: string;
-  display_version: string;
-}
 
 export default function App() {
   const [searchQuery, setSearchQuery] = useState('');
@@ -125,17 +120,17 @@ export default function App() {
   }, [isWindows]);
 
   useEffect(() => {
-    invokeCommand<AppVersionInfo>('get_app_version_info').then(
+    getAppVersionInfo().then(
       (info) => setAppVersionLabel(info.display_version),
       () => undefined,
     );
-    invokeCommand<string>('get_summon_shortcut_label').then(setSummonShortcutLabel, () => undefined);
+    getSummonShortcutLabel().then(setSummonShortcutLabel, () => undefined);
   }, []);
 
   // Runs again whenever the open note's record changes (loadNotes is then a new function).
   useEffect(() => {
     (async () => {
-      const archived = await invokeCommand<number>('archive_notes').catch(() => 0);
+      const archived = await archiveNotes().catch(() => 0);
       if (archived > 0) console.log(`Auto-archived ${archived} stale temporary notes.`);
       await loadNotes();
       await checkVaultStatus();
@@ -181,7 +176,7 @@ export default function App() {
     saveNoteNow: notesState.saveNoteNow,
     deleteCurrentNote: notesState.deleteCurrentNote,
     archiveStale: async () => {
-      const archived = await invokeCommand<number>('archive_notes').catch(() => 0);
+      const archived = await archiveNotes().catch(() => 0);
       if (archived > 0) await loadNotes();
     },
     setEditorView,

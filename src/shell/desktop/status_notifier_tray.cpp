@@ -86,8 +86,8 @@ void ignore_reply(GObject* bus, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-StatusNotifierTray::StatusNotifierTray(const TraySpec& spec, TrayHandlers handlers)
-    : spec_(spec), handlers_(std::move(handlers)), bus_name_(next_bus_name()) {}
+StatusNotifierTray::StatusNotifierTray(TraySpec spec, TrayHandlers handlers)
+    : spec_(std::move(spec)), handlers_(std::move(handlers)), bus_name_(next_bus_name()) {}
 
 Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::create(const TraySpec& spec, TrayHandlers handlers) {
   if (spec.icon.rgba.size() != std::size_t{spec.icon.width} * spec.icon.height * 4) {

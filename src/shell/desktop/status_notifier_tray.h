@@ -10,8 +10,8 @@
 #include "shell/desktop/glib_handles.h"
 #include "shell/desktop_interface.h"
 
-typedef struct _DbusmenuServer DbusmenuServer;
-typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+using DbusmenuServer = struct _DbusmenuServer;
+using DbusmenuMenuitem = struct _DbusmenuMenuitem;
 
 namespace quarn::shell::desktop {
 
@@ -39,7 +39,7 @@ class StatusNotifierTray {
     std::string id;
   };
 
-  StatusNotifierTray(const TraySpec& spec, TrayHandlers handlers);
+  StatusNotifierTray(TraySpec spec, TrayHandlers handlers);
   Status export_item(GDBusConnection* bus);
   void export_menu();
 

@@ -11,11 +11,12 @@ namespace quarn::testing {
 // Breaks a shared value's mutex the way a failing holder does.
 template <class T>
 void break_mutex(const Shared<T>& shared) {
-  try {
-    auto guard = shared.lock();
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  EXPECT_THROW(
+      {
+        auto guard = shared.lock();
+        throw std::runtime_error("holder failed");
+      },
+      std::runtime_error);
   ASSERT_TRUE(shared.is_broken());
 }
 

@@ -1,14 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invokeCommand, openExternal } from '../lib/bridge';
+import { openExternal } from '../lib/bridge';
+import { type AppVersionInfo, getAppVersionInfo } from '../lib/commands';
 import { makerWebsite } from '../lib/pageConfig';
 import { checkForUpdates, type FoundUpdate, installUpdate } from '../lib/updates';
 import { DialogFrame } from './DialogFrame';
-
-interface AppVersionInfo {
-  version: string;
-  channel: string;
-  display_version: string;
-}
 
 export interface AboutDialogProps {
   open: boolean;
@@ -53,7 +48,7 @@ export function AboutDialog({ open, autoCheckUpdates = false, onClose }: AboutDi
 
   useEffect(() => {
     if (!open) return;
-    invokeCommand<AppVersionInfo>('get_app_version_info').then(setInfo, (error) =>
+    getAppVersionInfo().then(setInfo, (error) =>
       console.error('Failed to read the version:', error),
     );
     if (autoCheckUpdates) void runCheck();

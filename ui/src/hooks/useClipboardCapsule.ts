@@ -1,10 +1,7 @@
 import { useCallback, useRef, useState, type MutableRefObject } from 'react';
-import { invokeCommand } from '../lib/bridge';
+import { type ClipboardEntry, getClipboardHistory } from '../lib/commands';
 
-export interface ClipboardEntry {
-  text: string;
-  timestamp: number;
-}
+export type { ClipboardEntry };
 
 // The capsule only reads the history and writes into the note; it never touches the system clipboard.
 export function useClipboardCapsule(
@@ -27,7 +24,7 @@ export function useClipboardCapsule(
 
   const fetchClipboardHistory = useCallback(async () => {
     try {
-      setHistory(await invokeCommand<ClipboardEntry[]>('get_clipboard_history'));
+      setHistory(await getClipboardHistory());
     } catch (error) {
       console.error('Failed to load clipboard history:', error);
     }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type MutableRefObject } from 'react';
-import { invokeCommand, listenEvent, onCloseRequested, type Unlisten } from '../lib/bridge';
+import { listenEvent, onCloseRequested, type Unlisten } from '../lib/bridge';
+import { showMainWindow } from '../lib/commands';
 
 export interface CloseHandlingOptions {
   isWindows: boolean;
@@ -28,7 +29,7 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
       o.setClosePromptOpen(true);
       // The request may have come while the window is hidden (the close button hides it, tray Exit works
       // from the tray): the prompt must be seen.
-      invokeCommand('show_main_window').catch(() => undefined);
+      showMainWindow().catch(() => undefined);
       return true;
     };
     const closeRequest = async () => {

@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
-import { invokeCommand } from '../lib/bridge';
+import { copyTextToClipboard, listNotes, writeNote } from '../lib/commands';
 import { renderMarkdown } from '../lib/markdown';
 import type { NoteInfo, Tab } from '../lib/notes';
 import { filterPaletteCommands } from '../lib/palette';
@@ -37,7 +37,7 @@ export const paletteActions: Record<string, PaletteAction> = {
   'prettify-markdown': (ctx) => ctx.saveActiveNote(prettifyMarkdown(ctx.editorContent)),
   'copy-html': async (ctx) => {
     try {
-      await invokeCommand('copy_text_to_clipboard', { text: renderMarkdown(ctx.editorContent) });
+      await copyTextToClipboard(renderMarkdown(ctx.editorContent));
       ctx.showAppMessage('Markdown compiled to HTML and copied to clipboard.');
     } catch {
       ctx.showAppMessage('Could not copy HTML to clipboard.');
@@ -47,7 +47,7 @@ export const paletteActions: Record<string, PaletteAction> = {
     const now = new Date();
     const title = dailyNoteTitle(now);
     // An existing day note is opened, never written over.
-    const listed = await invokeCommand<NoteInfo[]>('list_notes').catch((error) => {
+    const listed = await listNotes().catch((error) => {
       console.error(error);
       return [];
     });
@@ -57,7 +57,7 @@ export const paletteActions: Record<string, PaletteAction> = {
       return;
     }
     try {
-      await invokeCommand('write_note', {
+      await writeNote({
         title,
         content: dailyNoteTemplate(now),
         isEphemeral: false,
@@ -77,7 +77,7 @@ export const paletteActions: Record<string, PaletteAction> = {
     const entry = dailyEntry(now, ctx.editorContent);
     let dayNote: NoteInfo | undefined;
     try {
-      dayNote = todaysNote(await invokeCommand<NoteInfo[]>('list_notes'), title);
+      dayNote = todaysNote(await listNotes(), title);
     } catch (error) {
       console.error(error);
       ctx.showAppMessage('Could not append to daily note.');
@@ -91,7 +91,7 @@ export const paletteActions: Record<string, PaletteAction> = {
       return;
     }
     try {
-      await invokeCommand('write_note', {
+      await writeNote({
         title,
         content: (dayNote?.content ?? '') + entry,
         isEphemeral: false,

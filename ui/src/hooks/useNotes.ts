@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
-import { confirmQuit, invokeCommand, isWindowsShell, windowFacade } from '../lib/bridge';
+import { isWindowsShell, windowFacade } from '../lib/bridge';
+import { confirmQuit, deleteNote as deleteNoteFile, listNotes, writeNote, type WriteNoteArgs } from '../lib/commands';
 import {
   draftTitle,
   feedbackMs,
@@ -49,22 +50,15 @@ export function saveFailureText(error: unknown, title: string): string {
   return `Save failed: ${errorText(error)}`;
 }
 
-interface WriteArgs {
-  title: string;
-  content: string;
-  isEphemeral: boolean;
-  previousFilename: string | null;
-}
-
 type WriteResult = { ok: true; note: NoteInfo; title: string } | { ok: false; error: unknown; title: string };
 
 // A generated title (the untitled fallback, a new note's name) that another note already carries counts up
 // to the first free one; a title the user typed is never changed, so its clash is the user's to settle.
-async function writeNote(args: WriteArgs, generated: boolean): Promise<WriteResult> {
+async function writeUnderFreeTitle(args: WriteNoteArgs, generated: boolean): Promise<WriteResult> {
   for (let attempt = 1; ; attempt += 1) {
     const title = attempt === 1 ? args.title : `${args.title} ${attempt}`;
     try {
-      return { ok: true, note: await invokeCommand<NoteInfo>('write_note', { ...args, title }), title };
+      return { ok: true, note: await writeNote({ ...args, title }), title };
     } catch (error) {
       if (!generated || !isClash(error) || attempt >= maxNameTries) return { ok: false, error, title };
     }
@@ -193,7 +187,7 @@ export function useNotes(
       const previousFilename = selectedNoteRef.current?.filename ?? null;
       const generation = openGenerationRef.current;
       const editCount = editCountRef.current;
-      const result = await writeNote(
+      const result = await writeUnderFreeTitle(
         {
           title: typed === '' ? untitled : typed,
           content: contentRef.current,
@@ -310,7 +304,7 @@ export function useNotes(
   // A new function whenever the open note's record changes: the page root re-runs its start-up sequence on it.
   const loadNotes = useCallback(async () => {
     try {
-      const listed = await invokeCommand<NoteInfo[]>('list_notes');
+      const listed = await listNotes();
       setNotes(listed);
       // An unwritten text in an editor with no note open stays; the list does not take its place.
       if (listed.length > 0 && !selectedNoteRef.current && !hasUnsavedEdit()) await selectNote(listed[0]);
@@ -332,7 +326,10 @@ export function useNotes(
       markWritten();
       activeTabRef.current = tab;
       setActiveTab(tab);
-      const result = await writeNote({ title, content: '', isEphemeral: ephemeral, previousFilename: null }, true);
+      const result = await writeUnderFreeTitle(
+        { title, content: '', isEphemeral: ephemeral, previousFilename: null },
+        true,
+      );
       if (!result.ok) {
         console.error(failure, result.error);
         return;
@@ -370,7 +367,7 @@ export function useNotes(
       const wasOpen = selectedNoteRef.current?.filename === filename;
       if (wasOpen) cancelPendingSave();
       try {
-        await invokeCommand('delete_note', { filename });
+        await deleteNoteFile(filename);
       } catch (error) {
         console.error(error);
         return;

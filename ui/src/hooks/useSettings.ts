@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invokeCommand } from '../lib/bridge';
+import { setClipboardFilterEnabled as sendFilterToCore } from '../lib/commands';
 import {
   readFilterEnabled,
   readLineNumbers,
@@ -13,7 +13,7 @@ import {
 type Update<T> = T | ((previous: T) => T);
 
 function sendFilter(enabled: boolean): void {
-  void invokeCommand('set_clipboard_filter_enabled', { enabled });
+  void sendFilterToCore(enabled);
 }
 
 export function useSettings(isWindows: boolean) {

@@ -1,12 +1,20 @@
 import { useCallback, useRef, useState } from 'react';
-import { invokeCommand } from '../lib/bridge';
+import {
+  addSecret,
+  copySecretToClipboard,
+  deleteSecret,
+  initializeVault,
+  isVaultInitialized as readVaultInitialized,
+  isVaultUnlocked as readVaultUnlocked,
+  listSecretMetadata,
+  lockVault,
+  revealSecretValue,
+  type SecretMetadata,
+  unlockVault,
+} from '../lib/commands';
 import { errorText } from '../lib/errors';
 
-export interface SecretMetadata {
-  index: number;
-  name: string;
-  path: string;
-}
+export type { SecretMetadata };
 
 // Holds names and paths only; a value is held while it is shown, one at a time, outside the rendered state.
 export function useVault(showAppMessage: (text: string) => void) {
@@ -32,7 +40,7 @@ export function useVault(showAppMessage: (text: string) => void) {
 
   const loadSecretMetadata = useCallback(async () => {
     try {
-      setSecretMetadata(await invokeCommand<SecretMetadata[]>('list_secret_metadata'));
+      setSecretMetadata(await listSecretMetadata());
     } catch (error) {
       console.error('Failed to load secret metadata:', error);
       setSecretMetadata([]);
@@ -41,8 +49,8 @@ export function useVault(showAppMessage: (text: string) => void) {
 
   const checkVaultStatus = useCallback(async () => {
     try {
-      setIsVaultInitialized(await invokeCommand<boolean>('is_vault_initialized'));
-      const unlocked = await invokeCommand<boolean>('is_vault_unlocked');
+      setIsVaultInitialized(await readVaultInitialized());
+      const unlocked = await readVaultUnlocked();
       setIsVaultUnlocked(unlocked);
       setVaultStatusKnown(true);
       if (unlocked) await loadSecretMetadata();
@@ -58,11 +66,11 @@ export function useVault(showAppMessage: (text: string) => void) {
 
   // Set-up and unlock share their steps; a refusal keeps the password in the field.
   const openVault = useCallback(
-    async (command: 'initialize_vault' | 'unlock_vault', refused: (error: unknown) => string) => {
+    async (open: (password: string) => Promise<null>, refused: (error: unknown) => string) => {
       const password = passwordRef.current;
       if (password === '' || !statusKnownRef.current) return;
       try {
-        await invokeCommand(command, { password });
+        await open(password);
       } catch (error) {
         showAppMessage(refused(error));
         return;
@@ -76,13 +84,13 @@ export function useVault(showAppMessage: (text: string) => void) {
     [clearRevealedSecret, loadSecretMetadata, showAppMessage],
   );
   const handleInitVault = useCallback(
-    () => openVault('initialize_vault', (error) => `Failed to initialize: ${errorText(error)}`),
+    () => openVault(initializeVault, (error) => `Failed to initialize: ${errorText(error)}`),
     [openVault],
   );
-  const handleUnlockVault = useCallback(() => openVault('unlock_vault', errorText), [openVault]);
+  const handleUnlockVault = useCallback(() => openVault(unlockVault, errorText), [openVault]);
 
   const handleLockVault = useCallback(async () => {
-    await invokeCommand('lock_vault').catch((error) => console.error(error));
+    await lockVault().catch((error) => console.error(error));
     setIsVaultUnlocked(false);
     setVaultPassword('');
     setSecretMetadata([]);
@@ -96,7 +104,7 @@ export function useVault(showAppMessage: (text: string) => void) {
     const { name, path, value } = formRef.current;
     if (name === '' || value === '') return;
     try {
-      await invokeCommand('add_secret', { name, path, value });
+      await addSecret({ name, path, value });
     } catch (error) {
       showAppMessage(`Failed to add secret: ${errorText(error)}`);
       return;
@@ -112,7 +120,7 @@ export function useVault(showAppMessage: (text: string) => void) {
   const handleDeleteSecret = useCallback(
     async (index: number) => {
       try {
-        await invokeCommand('delete_secret', { index });
+        await deleteSecret(index);
       } catch (error) {
         showAppMessage(`Failed to delete secret: ${errorText(error)}`);
         return;
@@ -126,7 +134,7 @@ export function useVault(showAppMessage: (text: string) => void) {
   const handleCopySecret = useCallback(
     async (index: number, name: string) => {
       try {
-        await invokeCommand('copy_secret_to_clipboard', { index });
+        await copySecretToClipboard(index);
       } catch (error) {
         showAppMessage(`Copy failed: ${errorText(error)}`);
         return;
@@ -144,7 +152,7 @@ export function useVault(showAppMessage: (text: string) => void) {
       }
       let value: string;
       try {
-        value = await invokeCommand<string>('reveal_secret_value', { index });
+        value = await revealSecretValue(index);
       } catch (error) {
         showAppMessage(`Could not reveal secret: ${errorText(error)}`);
         return;

@@ -83,10 +83,6 @@ export function onCloseRequested(handler: (event: CloseRequestedEvent) => unknow
   });
 }
 
-export function confirmQuit(): Promise<null> {
-  return invokeCommand<null>('confirm_quit');
-}
-
 export function openExternal(url: string): Promise<void> {
   return invokeCommand<void>('plugin:opener|open_url', { url });
 }

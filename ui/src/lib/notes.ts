@@ -1,10 +1,6 @@
-export interface NoteInfo {
-  filename: string;
-  title: string;
-  content: string;
-  is_ephemeral: boolean;
-  last_modified: number;
-}
+import type { NoteInfo } from './commands';
+
+export type { NoteInfo };
 
 export type Tab = 'scratch' | 'vault' | 'secrets';
 export type EditorView = 'edit' | 'split' | 'preview';
