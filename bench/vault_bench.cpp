@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -87,7 +88,10 @@ void BM_UnlockVault100Secrets(benchmark::State& run) {
   auto state = vault_with(100);
   lib::TaskRuntime runtime;
   for (auto _ : run) {
-    if (!commands::vault::unlock_vault(*state, runtime, platform::SecretString(password))) run.SkipWithError("unlock failed");
+    std::promise<Status> unlocked;
+    commands::vault::unlock_vault(state, runtime, platform::SecretString(password),
+                                  [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+    if (!unlocked.get_future().get()) run.SkipWithError("unlock failed");
     run.PauseTiming();
     commands::vault::lock_vault(*state);
     run.ResumeTiming();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "lib/app_state.h"
 #include "lib/command_args.h"
@@ -31,9 +32,32 @@ struct CommandCall {
 
 using CommandBody = CommandAnswer (*)(const CommandCall& call);
 
+// The one answer of a call still to be given, shared by the dispatch and the body's completion.
+class PendingAnswer;
+
+// Answers its call, from any thread; only the first answer of a call counts. Move-only: whoever holds it
+// owes the answer. One that goes unanswered leaves the call to the shell, which answers it as dropped.
+class CommandCompletion {
+ public:
+  explicit CommandCompletion(std::shared_ptr<PendingAnswer> pending) : pending_(std::move(pending)) {}
+  CommandCompletion(CommandCompletion&&) noexcept = default;
+  CommandCompletion& operator=(CommandCompletion&&) noexcept = default;
+  CommandCompletion(const CommandCompletion&) = delete;
+  CommandCompletion& operator=(const CommandCompletion&) = delete;
+
+  void operator()(CommandAnswer answer);
+
+ private:
+  std::shared_ptr<PendingAnswer> pending_;
+};
+
+// A body that reads the call's arguments before it returns (the payload is wiped then) and answers through
+// its completion, at once or later from another thread.
+using DeferredBody = void (*)(const CommandCall& call, CommandCompletion done);
+
 struct CommandRow {
   std::string_view name;
-  CommandBody body;
+  std::variant<CommandBody, DeferredBody> body;
   // Runs as a task on the run time instead of within the dispatch.
   bool asynchronous = false;
 };

@@ -1,33 +1,64 @@
 #include "lib/dispatch.h"
 
-#include <exception>
+#include <mutex>
 
 #include "shell/json_wipe.h"
 
 namespace quarn::lib {
+
+class PendingAnswer {
+ public:
+  explicit PendingAnswer(std::unique_ptr<shell::Responder> responder) : responder_(std::move(responder)) {}
+
+  // Answers and payloads carry passwords and secret values: the answer's texts are zeroed once handed on,
+  // a second answer included.
+  void give(CommandAnswer result) {
+    std::unique_ptr<shell::Responder> responder;
+    {
+      std::lock_guard lock(mutex_);
+      responder = std::move(responder_);
+    }
+    if (result) {
+      auto text = shell::dump_wiped(*result);
+      shell::wipe_json(*result);
+      if (responder) responder->resolve(std::move(text));
+    } else if (responder) {
+      responder->reject(json_string(result.error()));
+    }
+  }
+
+ private:
+  static std::string json_string(std::string_view text) {
+    return AnswerJson(text).dump(-1, ' ', false, AnswerJson::error_handler_t::replace);
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<shell::Responder> responder_;
+};
+
+void CommandCompletion::operator()(CommandAnswer answer) {
+  if (auto pending = std::move(pending_)) pending->give(std::move(answer));
+}
+
 namespace {
 
-std::string json_string(std::string_view text) {
-  return AnswerJson(text).dump(-1, ' ', false, AnswerJson::error_handler_t::replace);
-}
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
 
 void run(const CommandRow& row, const CommandEnv& env, shell::Invoke& invoke) {
   ArgReader args(invoke.command, invoke.payload);
-  CommandAnswer result;
-  try {
-    result = row.body(CommandCall{args, env});
-  } catch (const std::exception& error) {
-    // A body that throws has broken whatever mutex it held; the call is still answered once.
-    result = fail(error.what());
-  }
-  // Answers and payloads carry passwords and secret values: their texts are zeroed once handed on.
-  if (result) {
-    auto text = shell::dump_wiped(*result);
-    shell::wipe_json(*result);
-    invoke.responder->resolve(std::move(text));
-  } else {
-    invoke.responder->reject(json_string(result.error()));
-  }
+  const CommandCall call{args, env};
+  auto pending = std::make_shared<PendingAnswer>(std::move(invoke.responder));
+  auto ran = or_exception_text([&]() -> Status {
+    std::visit(overloaded{[&](CommandBody body) { pending->give(body(call)); },
+                          [&](DeferredBody body) { body(call, CommandCompletion(pending)); }},
+               row.body);
+    return {};
+  });
+  // A body that threw is answered with its text, unless it had answered already.
+  if (!ran) pending->give(fail(std::move(ran.error())));
   shell::wipe_payload(invoke.payload);
 }
 
@@ -42,7 +73,8 @@ bool dispatch_row(const CommandRow* row, const CommandEnv& env, shell::Invoke& i
   if (row->asynchronous) {
     auto call = std::make_shared<shell::Invoke>(std::move(invoke));
     // The task must not own the run time: the last owner would destroy it on one of its own workers, which
-    // cannot join itself. The run time drains its queue before it goes, so the task never outlives it.
+    // cannot join itself. The run time drains its queues before it goes, so neither the task nor the
+    // blocking work it hands on outlives it.
     CommandEnv task_env{env.app, env.state, std::shared_ptr<TaskRuntime>(std::shared_ptr<TaskRuntime>(), env.runtime.get())};
     env.runtime->spawn([row, task_env, call] { run(*row, task_env, *call); });
     return true;

@@ -5,50 +5,37 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 namespace quarn::lib {
 
-// A set of places for running queued jobs in order of arrival, one thread in each. A job that has to wait
-// hands its place over while it waits, and another thread takes it, so the queue goes on moving. Joins on
-// destruction after the queue drains.
+// A fixed set of threads running queued jobs in order of arrival. Joins on destruction after the queue drains.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t places);
+  using Job = std::move_only_function<void()>;
+
+  explicit WorkerPool(std::size_t threads);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool();
 
-  void post(std::function<void()> job);
-
-  // Whether the calling thread is one of this pool's.
-  [[nodiscard]] bool runs_here() const;
-
-  // Called by a job of this pool around a wait: its place goes to another thread meanwhile. Once back, the
-  // job runs on beyond the pool's places until it ends.
-  void hand_over_place();
-  void take_back_place();
+  void post(Job job);
 
  private:
-  void start_thread();  // with the mutex held
   void work();
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   bool stopping_ = false;
-  std::ptrdiff_t free_places_;  // below 0 while jobs that took their place back run on
-  std::size_t looking_ = 0;     // threads that will look for a job before they run one
   std::vector<std::thread> threads_;
 };
 
-// The asynchronous run time: task workers, and a separate pool for blocking work that a task awaits.
+// The asynchronous run time: task workers, and a separate pool for blocking work, which a task hands off
+// instead of waiting for it, so a slow job never keeps a worker from the other tasks.
 class TaskRuntime {
  public:
   explicit TaskRuntime(std::size_t workers = 2, std::size_t blocking = 4) : blocking_(blocking), workers_(workers) {}
@@ -61,29 +48,11 @@ class TaskRuntime {
   // The instant the task running on this thread was handed to spawn; none outside a task.
   [[nodiscard]] static std::optional<Clock::time_point> task_spawned_at();
 
-  template <class F>
-  auto spawn_blocking(F&& job) -> std::future<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
-    auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(job));
-    auto future = packaged->get_future();
-    blocking_.post([packaged] { (*packaged)(); });
-    return future;
-  }
-
-  // The result of a blocking job. A task awaiting it leaves its worker's place to another thread meanwhile,
-  // so a slow job never keeps the other tasks waiting. Rethrows what the job threw.
-  template <class R>
-  R await(std::future<R> future) {
-    if (workers_.runs_here()) {
-      workers_.hand_over_place();
-      future.wait();
-      workers_.take_back_place();
-    }
-    return future.get();
-  }
+  // Runs the job on the blocking pool; the job reports its own outcome and must not throw.
+  void spawn_blocking(WorkerPool::Job job) { blocking_.post(std::move(job)); }
 
  private:
-  // Destroyed in reverse: the task workers drain first, while the blocking pool still serves them.
+  // Destroyed in reverse: the task workers drain first, while the blocking pool still takes their jobs.
   WorkerPool blocking_;
   WorkerPool workers_;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "lib/command_args.h"
@@ -162,8 +163,10 @@ TEST_F(Dispatcher, BodyErrorTextsPassUnchangedAndAnAsynchronousRowAnswersFromAno
   static std::thread::id body_thread;
   const lib::CommandRow row{"slow", [](const lib::CommandCall& call) -> lib::CommandAnswer {
                               body_thread = std::this_thread::get_id();
-                              auto future = call.env.runtime->spawn_blocking([] { return 41; });
-                              return fail("Failed to read note: \"quoted\" ünïcode " + std::to_string(future.get() + 1));
+                              std::promise<int> blocking;
+                              call.env.runtime->spawn_blocking([&blocking] { blocking.set_value(41); });
+                              return fail("Failed to read note: \"quoted\" ünïcode " +
+                                          std::to_string(blocking.get_future().get() + 1));
                             },
                             true};
   auto [invoke, box] = testing::make_invoke("slow", Json::object());
@@ -184,6 +187,60 @@ TEST_F(Dispatcher, AThrowingBodyIsAnsweredOnce) {
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   EXPECT_EQ(answer->json, "\"broken step\"");
+}
+
+// Bodies that answer through their completion. The gate holds the later answers back until the test opens it.
+std::shared_future<void> deferred_gate;
+
+void answer_later(const lib::CommandCall& call, lib::CommandCompletion done, bool then_throw) {
+  auto text = call.args.text("k");  // copied now: the payload is wiped once the body returns
+  call.env.runtime->spawn_blocking([gate = deferred_gate, text = std::move(text), done = std::move(done)]() mutable {
+    gate.wait();
+    done(lib::answer(std::move(text)));
+  });
+  if (then_throw) throw std::runtime_error("broken after handing on");
+}
+
+TEST_F(Dispatcher, ADeferredBodyIsAnsweredOnceWhenItFinishesOrThrows) {
+  struct Case {
+    const char* scenario;
+    lib::DeferredBody body;
+    bool answered_by_dispatch;
+    testing::Answer expected;
+  } cases[] = {
+      {"answers later from the blocking pool",
+       [](const lib::CommandCall& call, lib::CommandCompletion done) { answer_later(call, std::move(done), false); },
+       false, {true, R"("secret")"}},
+      {"hands its completion on, then throws",
+       [](const lib::CommandCall& call, lib::CommandCompletion done) { answer_later(call, std::move(done), true); },
+       true, {false, R"("broken after handing on")"}},
+      {"answers at once, then throws",
+       [](const lib::CommandCall&, lib::CommandCompletion done) {
+         done(lib::no_value());
+         throw std::runtime_error("broken after the answer");
+       },
+       true, {true, "null"}},
+      {"throws before it answers",
+       [](const lib::CommandCall&, lib::CommandCompletion) { throw std::runtime_error("broken step"); },
+       true, {false, R"("broken step")"}},
+  };
+  for (const auto& c : cases) {
+    std::promise<void> gate;
+    deferred_gate = gate.get_future().share();
+    const lib::CommandRow row{"deferred", c.body};
+    auto [invoke, box] = testing::make_invoke("deferred", json(R"({"k":"secret"})"));
+    ASSERT_TRUE(lib::dispatch_row(&row, env_, invoke)) << c.scenario;
+    EXPECT_EQ(std::get<Json>(invoke.payload)["k"], "") << c.scenario << ": the payload is wiped on return";
+    EXPECT_EQ(box->answers().size(), c.answered_by_dispatch ? 1u : 0u) << c.scenario;
+    gate.set_value();
+    auto answer = box->wait();
+    ASSERT_TRUE(answer) << c.scenario;
+    EXPECT_EQ(answer->ok, c.expected.ok) << c.scenario;
+    EXPECT_EQ(answer->json, c.expected.json) << c.scenario;
+    // A later answer from the blocking job, if any, is not given.
+    env_.runtime = std::make_shared<lib::TaskRuntime>();
+    EXPECT_EQ(box->answers().size(), 1u) << c.scenario;
+  }
 }
 
 TEST_F(Dispatcher, NamesMatchExactlyAndUnknownCallsAreLeftUnanswered) {

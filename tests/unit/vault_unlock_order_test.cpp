@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,43 +22,29 @@ using platform::SecretString;
 constexpr const char* password_json = R"({"password":"correct horse battery staple"})";
 constexpr std::string_view password = "correct horse battery staple";
 
-// Two tasks wait on blocking jobs that cannot finish yet; on a run time of two workers a third task still runs.
-TEST(TaskRuntimeAwait, AWaitingTaskLeavesItsWorkerToTheOthers) {
-  lib::TaskRuntime runtime(2, 2);
+// Tasks hand blocking work on and end, so the workers serve on while it waits; when the run time goes, the
+// queued tasks run and so does the blocking work they hand on.
+TEST(TaskRuntime, BlockingWorkRunsBesideTheWorkersAndDrainsBeforeTheRunTimeGoes) {
+  std::atomic<int> done{0};
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
-  std::promise<int> first;
-  std::promise<int> second;
-  for (auto* result : {&first, &second}) {
-    runtime.spawn([&runtime, opened, result] {
-      result->set_value(runtime.await(runtime.spawn_blocking([opened] {
-        opened.wait();
-        return 7;
-      })));
-    });
-  }
-  std::promise<void> third;
-  runtime.spawn([&third] { third.set_value(); });
-  EXPECT_EQ(third.get_future().wait_for(10s), std::future_status::ready);
-  gate.set_value();
-  EXPECT_EQ(first.get_future().get(), 7);
-  EXPECT_EQ(second.get_future().get(), 7);
-
-  // Once the waits are over the pool still runs everything it is given, and rethrows a job's failure.
-  std::atomic<int> done{0};
-  for (int i = 0; i < 20; ++i) runtime.spawn([&done] { ++done; });
-  std::promise<std::string> failure;
-  runtime.spawn([&runtime, &failure] {
-    try {
-      runtime.await(runtime.spawn_blocking([]() -> int { throw std::runtime_error("job failed"); }));
-      failure.set_value("no exception");
-    } catch (const std::runtime_error& error) {
-      failure.set_value(error.what());
+  {
+    lib::TaskRuntime runtime(2, 2);
+    for (int i = 0; i < 2; ++i) {
+      runtime.spawn([&runtime, opened, &done] {
+        runtime.spawn_blocking([opened, &done] {
+          opened.wait();
+          ++done;
+        });
+      });
     }
-  });
-  EXPECT_EQ(failure.get_future().get(), "job failed");
-  for (int i = 0; i < 1000 && done < 20; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(done, 20);
+    std::promise<void> third;
+    runtime.spawn([&third] { third.set_value(); });
+    EXPECT_EQ(third.get_future().wait_for(10s), std::future_status::ready);
+    for (int i = 0; i < 20; ++i) runtime.spawn([&runtime, &done] { runtime.spawn_blocking([&done] { ++done; }); });
+    gate.set_value();
+  }
+  EXPECT_EQ(done, 22);
 }
 
 // A session change after the unlock was asked for is newer than the file it read: it stands.
@@ -148,6 +136,44 @@ TEST_F(VaultUnlockOrder, ASlowLoadDoesNotStarveOtherUnlocks) {
   }
   EXPECT_EQ(first->wait()->json, "null");
   EXPECT_EQ(second->wait()->json, "null");
+  EXPECT_EQ(answer_of("is_vault_unlocked"), "true");
+}
+
+// Two unlocks whose loads are held leave both task workers free: two asynchronous commands that each need a
+// worker at the same moment still run to completion meanwhile.
+TEST_F(VaultUnlockOrder, StalledUnlocksOccupyNoTaskWorker) {
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static int arrived = 0;
+  arrived = 0;
+  const lib::CommandRow meet{"meet",
+                             [](const lib::CommandCall&) -> lib::CommandAnswer {
+                               std::unique_lock lock(mutex);
+                               ++arrived;
+                               changed.notify_all();
+                               return lib::AnswerJson(changed.wait_for(lock, 10s, [] { return arrived == 2; }) ? "met" : "alone");
+                             },
+                             true};
+  ASSERT_EQ(answer_of("initialize_vault", password_json), "null");
+  ASSERT_EQ(answer_of("lock_vault"), "null");
+  std::shared_ptr<testing::AnswerBox> unlocks[2];
+  {
+    vault_session::VaultFileLock stalled;
+    for (auto& unlock : unlocks) unlock = send("unlock_vault", password_json);
+    std::shared_ptr<testing::AnswerBox> met[2];
+    for (auto& box : met) {
+      auto [invoke, answers] = testing::make_invoke("meet", shell::Json::object());
+      ASSERT_TRUE(lib::dispatch_row(&meet, env_, invoke));
+      box = answers;
+    }
+    for (auto& box : met) {
+      auto answer = box->wait(20s);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->json, R"("met")");
+    }
+    for (auto& unlock : unlocks) EXPECT_FALSE(unlock->wait(0ms));
+  }
+  for (auto& unlock : unlocks) EXPECT_EQ(unlock->wait()->json, "null");
   EXPECT_EQ(answer_of("is_vault_unlocked"), "true");
 }
 

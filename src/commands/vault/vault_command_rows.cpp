@@ -6,10 +6,11 @@ namespace {
 
 namespace vault = commands::vault;
 
-CommandAnswer unlock(const CommandCall& call) {
+void unlock(const CommandCall& call, CommandCompletion done) {
   auto password = call.args.secret_text("password");
-  if (!password) return fail(std::move(password.error()));
-  return answer(vault::unlock_vault(*call.env.state, *call.env.runtime, *password));
+  if (!password) return done(fail(std::move(password.error())));
+  vault::unlock_vault(call.env.state, *call.env.runtime, *password,
+                      [done = std::move(done)](Status status) mutable { done(answer(std::move(status))); });
 }
 
 CommandAnswer initialize(const CommandCall& call) {

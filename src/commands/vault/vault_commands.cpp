@@ -53,14 +53,37 @@ Status check_limiter(AppState& state) {
   return check_unlock_allowed(**limiter, UnlockRateLimiter::Clock::now());
 }
 
-Result<vault_session::LoadedVault> load_on_blocking_pool(lib::TaskRuntime& runtime, const platform::SecretString& password) {
-  auto loading = runtime.spawn_blocking(
-      [copy = password]() mutable { return vault_session::load_vault_blocking(std::move(copy)); });
+Result<vault_session::LoadedVault> load_or_task_failure(platform::SecretString password) {
   try {
-    return runtime.await(std::move(loading));
+    return vault_session::load_vault_blocking(std::move(password));
   } catch (const std::exception& error) {
     return fail(std::string(vault_command_text::unlock_task_failed) + error.what());
   }
+}
+
+// The steps after the password was verified, on the blocking pool: the load, and the save a legacy file asks for.
+Status finish_unlock(AppState& state, lib::TaskRuntime::Clock::time_point started, const platform::SecretString& password) {
+  auto loaded = load_or_task_failure(password);
+  if (!loaded) return fail(std::move(loaded.error()));
+  // The file was read after `started`, under the vault file lock, so it holds every save answered before.
+  // When the session changed since, that change stands: the session is left as it is, as if this unlock had
+  // taken effect just before it.
+  auto opened = vault_session::vault_session_open_unless_changed(state.vault_state, started, password.view(),
+                                                                 loaded->salt, loaded->plaintext.span());
+  loaded->plaintext.clear();
+  if (!opened) return fail(std::move(opened.error()));
+
+  if (*opened && (loaded->was_v2 || loaded->was_v1)) {
+    vault_session::VaultFileLock held;
+    if (loaded->was_v2) {
+      if (auto rekeyed = vault_session::vault_session_rekey(state.vault_state, password.view(), fresh_salt()); !rekeyed) {
+        return rekeyed;
+      }
+    }
+    if (auto saved = save_unlocked_vault(state, held); !saved) return saved;
+  }
+  clear_limiter(state);
+  return {};
 }
 
 }  // namespace
@@ -90,39 +113,24 @@ Status initialize_vault(AppState& state, const platform::SecretString& password)
   return {};
 }
 
-Status unlock_vault(AppState& state, lib::TaskRuntime& runtime, const platform::SecretString& password) {
+void unlock_vault(std::shared_ptr<AppState> state, lib::TaskRuntime& runtime, const platform::SecretString& password,
+                  UnlockDone done) {
   // Whatever changes the session after the unlock was asked for (a lock, a save, another unlock) is newer.
   const auto started = lib::TaskRuntime::task_spawned_at().value_or(lib::TaskRuntime::Clock::now());
-  if (auto allowed = check_limiter(state); !allowed) return allowed;
+  if (auto allowed = check_limiter(*state); !allowed) return done(std::move(allowed));
 
   auto verified = filesystem::verify_master_password(password.view());
-  if (!verified) return fail(std::move(verified.error()));
+  if (!verified) return done(fail(std::move(verified.error())));
   if (!*verified) {
-    if (auto limiter = state.unlock_limiter.lock()) record_failure(**limiter, UnlockRateLimiter::Clock::now());
-    return fail_with(vault_command_text::invalid_password);
+    if (auto limiter = state->unlock_limiter.lock()) record_failure(**limiter, UnlockRateLimiter::Clock::now());
+    return done(fail_with(vault_command_text::invalid_password));
   }
 
-  auto loaded = load_on_blocking_pool(runtime, password);
-  if (!loaded) return fail(std::move(loaded.error()));
-  // The file was read after `started`, under the vault file lock, so it holds every save answered before.
-  // When the session changed since, that change stands: the session is left as it is, as if this unlock had
-  // taken effect just before it.
-  auto opened = vault_session::vault_session_open_unless_changed(state.vault_state, started, password.view(),
-                                                                 loaded->salt, loaded->plaintext.span());
-  loaded->plaintext.clear();
-  if (!opened) return fail(std::move(opened.error()));
-
-  if (*opened && (loaded->was_v2 || loaded->was_v1)) {
-    vault_session::VaultFileLock held;
-    if (loaded->was_v2) {
-      if (auto rekeyed = vault_session::vault_session_rekey(state.vault_state, password.view(), fresh_salt()); !rekeyed) {
-        return rekeyed;
-      }
-    }
-    if (auto saved = save_unlocked_vault(state, held); !saved) return saved;
-  }
-  clear_limiter(state);
-  return {};
+  // The rest answers from the blocking pool itself: it reads, decrypts, may re-key (a key derivation) and
+  // write the file, all blocking work, so none of it goes back to a task worker.
+  runtime.spawn_blocking([state = std::move(state), started, copy = password, done = std::move(done)]() mutable {
+    done(or_exception_text([&] { return finish_unlock(*state, started, copy); }));
+  });
 }
 
 void lock_vault(AppState& state) { vault_session::vault_session_lock(state.vault_state); }

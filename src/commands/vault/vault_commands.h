@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +30,15 @@ bool is_vault_unlocked(const AppState& state);
 // empty unlocked vault written as the first vault.enc.
 [[nodiscard]] Status initialize_vault(AppState& state, const platform::SecretString& password);
 
-// Checks the limiter and the record, loads and decrypts vault.enc on the blocking pool (the task's worker
-// serves other tasks meanwhile), opens the session and rewrites a version-1 or version-2 file as version 3.
-// A lock, a change or another unlock of the session while it runs is newer: then the session stays as that
-// left it, and the unlock answers as if it had taken effect just before.
-[[nodiscard]] Status unlock_vault(AppState& state, lib::TaskRuntime& runtime, const platform::SecretString& password);
+using UnlockDone = std::move_only_function<void(Status)>;
+
+// Checks the limiter and the record on the calling task, then hands a copy of the password to the blocking
+// pool, which loads and decrypts vault.enc, opens the session, rewrites a version-1 or version-2 file as
+// version 3 and calls `done`; a refusal calls it at once. A lock, a change or another unlock of the session
+// after the call is newer: then the session stays as that left it, and the unlock answers as if it had
+// taken effect just before.
+void unlock_vault(std::shared_ptr<AppState> state, lib::TaskRuntime& runtime, const platform::SecretString& password,
+                  UnlockDone done);
 
 void lock_vault(AppState& state);
 
