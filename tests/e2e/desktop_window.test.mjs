@@ -212,6 +212,49 @@ describe('the page in its window', { timeout: suiteLimit }, () => {
       }
     }));
 
+  test('Ctrl+Z takes back text the page wrote itself: a capsule paste and a palette action', async () =>
+    withApp(async (app, window) => {
+      const { driver } = app;
+      await focusWindow(window);
+      const owner = spawn('xclip', ['-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+      owner.stdin.end('xyz');
+      try {
+        await waitFor(async () => {
+          const history = await invoke(driver, 'get_clipboard_history');
+          return history.ok && history.value[0]?.text === 'xyz';
+        }, 'the copied text in the history');
+        await driver.findElement(By.css('.editor-title-input')).click();
+        await pressKeys('ctrl+a', 'BackSpace', 'U', 'n', 'd', 'o');
+        const editor = await driver.findElement(By.css('.text-textarea'));
+        await editor.click();
+        await pressKeys('ctrl+a', 'BackSpace', 'braceleft', 'quotedbl', 'a', 'quotedbl', 'colon', '1', 'braceright');
+        const value = () => editor.getAttribute('value');
+        await waitForEqual(value, '{"a":1}', 'the typed text');
+
+        await pressKeys('ctrl+shift+v');
+        await waitFor(async () => (await driver.findElements(By.css('.clipboard-item'))).length > 0, 'the capsule');
+        await driver.findElement(By.css('.clipboard-item')).click();
+        await waitForEqual(value, '{"a":1}xyz', 'the paste from the capsule');
+        await pressKeys('ctrl+z');
+        await waitForEqual(value, '{"a":1}', 'Ctrl+Z after the paste');
+
+        // Ctrl+P opens the palette only outside a text field.
+        await driver.executeScript('document.activeElement.blur();');
+        await pressKeys('ctrl+p');
+        await waitFor(async () => (await driver.findElements(By.css('.palette-search'))).length > 0, 'the palette');
+        await driver.findElement(By.css('.palette-search')).sendKeys('json');
+        await waitFor(async () => (await driver.findElements(By.css('.palette-item'))).length === 1, 'Format JSON alone');
+        await driver.findElement(By.css('.palette-item')).click();
+        await waitForEqual(value, '{\n  "a": 1\n}', 'the palette formatting the JSON');
+        await pressKeys('ctrl+z');
+        await waitForEqual(value, '{"a":1}', 'Ctrl+Z after the palette action');
+        await pressKeys('ctrl+shift+z');
+        await waitForEqual(value, '{\n  "a": 1\n}', 'Ctrl+Shift+Z redoing it');
+      } finally {
+        owner.kill();
+      }
+    }));
+
   test('a close with an unsaved edit shows its window with the prompt', async () =>
     withApp(async (app, window) => {
       const { driver } = app;

@@ -136,7 +136,10 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
 
   // Every add that succeeded was saved whole, none lost to another save.
   vault::lock_vault(state());
-  ASSERT_TRUE(vault::unlock_vault(state(), *env_.runtime, platform::SecretString(password)));
+  std::promise<Status> unlocked;
+  vault::unlock_vault(env_.state, *env_.runtime, platform::SecretString(password),
+                      [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+  ASSERT_TRUE(unlocked.get_future().get());
   auto listed = vault::list_secret_metadata(state());
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), static_cast<std::size_t>(adds.load()));

@@ -90,7 +90,6 @@ export default function App() {
   const capsule = useClipboardCapsule(
     notesState.editorRef,
     notesState.editorContent,
-    notesState.setEditorContent,
     notesState.saveActiveNote,
   );
 

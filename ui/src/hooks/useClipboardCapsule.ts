@@ -7,7 +7,6 @@ export type { ClipboardEntry };
 export function useClipboardCapsule(
   editorRef: MutableRefObject<HTMLTextAreaElement | null>,
   editorContent: string,
-  setEditorContent: (text: string) => void,
   saveActiveNote: (text?: string) => Promise<unknown>,
 ) {
   const [open, setOpenState] = useState(false);
@@ -60,10 +59,10 @@ export function useClipboardCapsule(
         next = `${contentRef.current}\n${text}`;
       }
       setOpen(false);
-      setEditorContent(next);
+      // Sets the editor's text, through the field's own editing where it is shown, so Ctrl+Z takes the paste back.
       await saveActiveNote(next);
     },
-    [editorRef, saveActiveNote, setEditorContent, setOpen],
+    [editorRef, saveActiveNote, setOpen],
   );
 
   return {

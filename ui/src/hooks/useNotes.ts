@@ -12,6 +12,7 @@ import {
   type Tab,
 } from '../lib/notes';
 import { errorText } from '../lib/errors';
+import { replaceUndoably } from '../lib/undoableEdit';
 
 // A success clears itself after a while; a failure stays until the next successful save or a discard.
 export interface SaveFeedback {
@@ -220,7 +221,12 @@ export function useNotes(
   // Answers whether the note was written: false for a blank title, a failed save or the Secrets tab.
   const saveActiveNote = useCallback(
     async (text?: string, title?: string, makeSaved?: boolean): Promise<boolean> => {
-      if (text !== undefined) setEditorContent(text);
+      if (text !== undefined) {
+        const area = editorRef.current;
+        // The engine's input event has already set the content and scheduled a save; this save is the one.
+        if (area && area.value !== text && replaceUndoably(area, text)) cancelPendingSave();
+        else setEditorContent(text);
+      }
       if (title !== undefined) setEditorTitle(title);
       if (makeSaved !== undefined) setIsEphemeral(!makeSaved);
       if (titleRef.current.trim() === '') {
@@ -229,7 +235,7 @@ export function useNotes(
       }
       return saveNoteNow({ promoteToSaved: makeSaved === true });
     },
-    [hasUnsavedEdit, saveNoteNow, setEditorContent, setEditorTitle, setIsEphemeral, showFeedback],
+    [cancelPendingSave, hasUnsavedEdit, saveNoteNow, setEditorContent, setEditorTitle, setIsEphemeral, showFeedback],
   );
 
   const scheduleSaveNote = useCallback(
