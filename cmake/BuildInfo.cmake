@@ -1,6 +1,8 @@
-# One source for what the build stamps into the program: the version (project(VERSION) plus the pre-release label),
+# One source for what the build stamps into the program: the app id, the version (project(VERSION) plus the pre-release label),
 # the support address (config/page.json, which the page reads too) and the update public key (config/minisign.pub).
 # They reach the core and the build-time context through one configured header.
+# The app id: the bus name, the settings folder, the window class, and the desktop entry's and icons' names.
+set(QUARN_APP_ID com.tolvekstudio.tolvek-quarn)
 set(QUARN_VERSION "${PROJECT_VERSION}")
 if(QUARN_PRE_RELEASE)
   string(APPEND QUARN_VERSION "-${QUARN_PRE_RELEASE}")

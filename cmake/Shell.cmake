@@ -99,7 +99,6 @@ target_link_libraries(startup_bench PRIVATE quarn_warnings)
 # What `cmake --install` puts on a Linux desktop: the program, its desktop entry and its icon in the hicolor
 # theme, all named by the app id so the desktop matches the window (its WM_CLASS) to the entry.
 include(GNUInstallDirs)
-set(QUARN_APP_ID com.tolvekstudio.tolvek-quarn)
 install(TARGETS tolvek-quarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/config/linux/${QUARN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(icon IN ITEMS "32x32;32x32" "128x128;128x128" "128x128@2x;256x256")

@@ -2,6 +2,7 @@
 
 // The application's build-time configuration for the shell.
 
+#include "config/build_info.h"
 #include "shell/context.h"
 
 #include <string_view>
@@ -10,7 +11,7 @@ namespace quarn::config {
 
 // The application's identifier: its well-known name on the session bus, and the name of the framework's
 // per-application data folder.
-inline constexpr std::string_view app_identifier = "com.tolvekstudio.tolvek-quarn";
+inline constexpr std::string_view app_identifier = build::app_identifier;
 
 // The page's files as compiled into the program (generated from dist/ at build time).
 shell::AssetTable embedded_asset_table();

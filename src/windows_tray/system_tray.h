@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "config/build_info.h"
 #include "lib/app_state.h"
 #include "shell/desktop_interface.h"
 #include "shell/interface.h"
@@ -12,7 +13,7 @@ namespace quarn::windows_tray {
 inline constexpr std::string_view tray_id = "tolvek-quarn-tray";
 inline constexpr std::string_view tray_tooltip = "Tolvek Quarn";
 // The icon the install puts into the hicolor theme, named like the desktop entry.
-inline constexpr std::string_view tray_icon_name = "com.tolvekstudio.tolvek-quarn";
+inline constexpr std::string_view tray_icon_name = config::build::app_identifier;
 
 // The tray's description with the given icon: id, tooltip and the three-item menu.
 shell::TraySpec tray_spec(shell::Icon icon);
