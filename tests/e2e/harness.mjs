@@ -84,6 +84,7 @@ export async function startApp(home, options = {}) {
       } finally {
         server.kill('SIGTERM');
       }
+      await waitHomeIdle(home);
     };
     return { driver, stop, driverPid: server.pid };
   } catch (error) {
@@ -119,15 +120,15 @@ export async function appPid(home) {
   return pid;
 }
 
-// Every running copy of the app with this home folder.
-export async function appPids(home) {
+// Every process started with this home folder whose program passes `keep` (its path), as pids.
+async function processesWithHome(home, keep = () => true) {
   const { readdir, readFile } = await import('node:fs/promises');
   const found = [];
   for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
     try {
       const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
-      if (!cmdline.split('\0')[0].endsWith('/tolvek-quarn')) continue;
+      if (!keep(cmdline.split('\0')[0])) continue;
       const environ = (await readFile(`/proc/${entry}/environ`, 'utf8')).split('\0');
       if (environ.includes(`HOME=${home}`)) found.push(Number(entry));
     } catch {
@@ -135,6 +136,32 @@ export async function appPids(home) {
     }
   }
   return found;
+}
+
+// Every running copy of the app with this home folder.
+export async function appPids(home) {
+  return processesWithHome(home, (program) => program.endsWith('/tolvek-quarn'));
+}
+
+// Waits until nothing started for this home runs any more (the app, its web and network processes, a wrapper):
+// a process still saving into the folder would race its removal. Kills what is left after the grace time.
+export async function waitHomeIdle(home, graceMs = 10000) {
+  const deadline = Date.now() + graceMs;
+  for (;;) {
+    const left = await processesWithHome(home);
+    if (left.length === 0) return;
+    if (Date.now() > deadline) {
+      for (const pid of left) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      if (Date.now() > deadline + 5000) throw new Error(`processes of ${home} do not end: ${left.join(' ')}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // The app process a started driver launched: its child running the app binary.
