@@ -84,6 +84,7 @@ try {
     console.log(
       `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
         `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+        `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms; ` +
         (t.toPreview.count
           ? `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms; opening Split: preview after ` +
             `${t.firstPreview.toFixed(0)} ms, longest frame ${t.openingFrames.max.toFixed(0)} ms`
@@ -96,7 +97,9 @@ try {
   const app = (name, t) =>
     console.log(
       `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
-        `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms`,
+        `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+        `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms, longest ${t.keyWork.max.toFixed(0)} ms; ` +
+        `the page's handler and render alone p50 ${t.handler.p50.toFixed(1)} ms, longest ${t.handler.max.toFixed(1)} ms`,
     );
   app('this build, Linux shell', figures.typing.appLinux);
   app('this build, line-number gutter', figures.typing.appWindows);

@@ -29,11 +29,24 @@ export async function typingInApp(note: string, os: 'linux' | 'windows', bursts 
   await sleep(800);
 
   const recording = recordFrames();
-  const keyDelays = await typeBursts(host, note, bursts, keysPerBurst);
+  const { keyDelays, keyWork } = await typeBursts(host, note, bursts, keysPerBurst);
   // The last auto-save runs in the frames too.
   await sleep(1000);
   recording.stop();
+  // The page's own part of a key: its input handler and render for one more character, the engine's edit and
+  // layout left out (the value is put in before the clock starts; the layout comes after it stops).
+  const area = host.querySelector('textarea')!;
+  const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+  const handler: number[] = [];
+  for (let i = 0; i < 30; i++) {
+    setValue.call(area, `${area.value}x`);
+    const start = performance.now();
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    handler.push(performance.now() - start);
+    void area.offsetHeight;
+    await sleep(20);
+  }
   root.unmount();
   host.remove();
-  return { frames: stats(recording.frames), keyDelays: stats(keyDelays) };
+  return { frames: stats(recording.frames), keyDelays: stats(keyDelays), keyWork: stats(keyWork), handler: stats(handler) };
 }

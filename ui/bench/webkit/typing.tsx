@@ -47,6 +47,7 @@ export function stats(values: number[]) {
   return {
     count: values.length,
     max: sorted.at(-1) ?? 0,
+    p50: sorted[Math.floor(sorted.length / 2)] ?? 0,
     p95: sorted[Math.floor(sorted.length * 0.95)] ?? 0,
     over50: values.filter((v) => v > 50).length,
   };
@@ -80,6 +81,8 @@ export async function typeBursts(
   afterBurst: (word: string, lastKey: number) => Promise<void> = async () => undefined,
 ) {
   const keyDelays: number[] = [];
+  // The engine's edit and the page's input handler, up to the frame that shows it.
+  const keyWork: number[] = [];
   const at = note.indexOf('## Section', note.length / 2) + 3;
   for (let burst = 0; burst < bursts; burst++) {
     const word = `zq${burst}x`.padEnd(keysPerBurst, 'y');
@@ -92,12 +95,14 @@ export async function typeBursts(
       const area = host.querySelector('textarea')!;
       area.focus();
       area.setSelectionRange(at + k, at + k);
+      const start = performance.now();
       document.execCommand('insertText', false, word[k]);
+      keyWork.push(performance.now() - start);
     }
     await afterBurst(word, lastKey);
     await sleep(400);
   }
-  return keyDelays;
+  return { keyDelays, keyWork };
 }
 
 export async function typingInSplit(variant: Variant, note: string, bursts = 4, keysPerBurst = 12) {
@@ -127,11 +132,11 @@ export async function typingInSplit(variant: Variant, note: string, bursts = 4, 
   await sleep(500);
   const openingFrames = frames.splice(0);
   const toPreview: number[] = [];
-  const keyDelays = await typeBursts(host, note, bursts, keysPerBurst, async (word, lastKey) => {
+  const { keyDelays, keyWork } = await typeBursts(host, note, bursts, keysPerBurst, async (word, lastKey) => {
     if (variant !== 'text-only') toPreview.push((await waitForPreview(word, lastKey)) - previewDebounceMs);
   });
   recording.stop();
   root.unmount();
   host.remove();
-  return { openingFrames: stats(openingFrames), frames: stats(frames), keyDelays: stats(keyDelays), firstPreview, toPreview: stats(toPreview) };
+  return { openingFrames: stats(openingFrames), frames: stats(frames), keyDelays: stats(keyDelays), keyWork: stats(keyWork), firstPreview, toPreview: stats(toPreview) };
 }
