@@ -52,7 +52,8 @@ const result = new Promise((resolve, reject) => {
     res.end(readFileSync(file));
   });
   server.listen(0, '127.0.0.1', () => {
-    const url = `http://127.0.0.1:${server.address().port}/index.html`;
+    const only = process.env.PAGE_BENCH_ONLY ? `?only=${encodeURIComponent(process.env.PAGE_BENCH_ONLY)}` : '';
+    const url = `http://127.0.0.1:${server.address().port}/index.html${only}`;
     child = spawn('xvfb-run', ['-a', browser, url], {
       detached: true,
       stdio: 'ignore',
@@ -68,27 +69,40 @@ try {
   const row = (name, r) =>
     console.log(`${name.padEnd(44)} mean ${r.mean.toFixed(2).padStart(7)} ms  p50 ${r.p50.toFixed(2).padStart(7)} ms  p95 ${r.p95.toFixed(2).padStart(7)} ms  (${r.runs} runs)`);
   console.log(figures.userAgent);
-  row('filter 1,000 notes of 4 KiB', figures.filter);
-  row('filter + render the sidebar rows + layout', figures.filterAndRender);
-  row('marked alone, 100 KiB', figures.markedOnly);
-  row('DOMPurify alone, its HTML', figures.purifyOnly);
-  row('renderMarkdown of a 100 KiB note', figures.renderMarkdown);
-  row('renderMarkdown of its first 25 KiB', figures.renderMarkdown25k);
-  row('preview pane update (render + layout)', figures.previewPaneUpdate);
-  row('piecewise marked, 100 KiB after one edit', figures.piecewiseEdit);
+  if (figures.filter) {
+    row('filter 1,000 notes of 4 KiB', figures.filter);
+    row('filter + render the sidebar rows + layout', figures.filterAndRender);
+    row('marked alone, 100 KiB', figures.markedOnly);
+    row('DOMPurify alone, its HTML', figures.purifyOnly);
+    row('renderMarkdown of a 100 KiB note', figures.renderMarkdown);
+    row('renderMarkdown of its first 25 KiB', figures.renderMarkdown25k);
+    row('preview pane update (render + layout)', figures.previewPaneUpdate);
+    row('piecewise marked, 100 KiB after one edit', figures.piecewiseEdit);
+  }
   console.log('typing into a 100 KiB note in Split (keys every 60 ms, 4 bursts of 12 keys):');
   const typing = (name, t) =>
     console.log(
       `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
         `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+        `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms; ` +
         (t.toPreview.count
           ? `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms; opening Split: preview after ` +
             `${t.firstPreview.toFixed(0)} ms, longest frame ${t.openingFrames.max.toFixed(0)} ms`
           : 'no preview'),
     );
   typing('text area alone (Edit view)', figures.typing.textOnly);
-  typing('build before (page thread)', figures.typing.sameThread);
-  typing('this build (worker + pieces)', figures.typing.worker);
+  if (figures.typing.sameThread) typing('build before (page thread)', figures.typing.sameThread);
+  if (figures.typing.worker) typing('this build (worker + pieces)', figures.typing.worker);
+  console.log('typing into a 100 KiB note in the whole page (Edit view, 1,000 more notes listed, auto-save), beside the text area alone:');
+  const app = (name, t) =>
+    console.log(
+      `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
+        `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+        `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms, longest ${t.keyWork.max.toFixed(0)} ms; ` +
+        `the page's handler and render alone p50 ${t.handler.p50.toFixed(1)} ms, longest ${t.handler.max.toFixed(1)} ms`,
+    );
+  app('this build, Linux shell', figures.typing.appLinux);
+  app('this build, line-number gutter', figures.typing.appWindows);
 } finally {
   if (child?.pid) {
     try {

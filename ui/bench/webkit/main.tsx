@@ -8,6 +8,7 @@ import { markdownToHtml, renderMarkdown, sanitizeHtml } from '../../src/lib/mark
 import { createBlockRenderer } from '../../src/lib/markdownBlocks';
 import { filterNotes } from '../../src/lib/notes';
 import { note100k, notes, queries, sidebarProps } from '../workload';
+import { typingInApp } from './appTyping';
 import { typingInSplit } from './typing';
 
 function measure(runs: number, body: (i: number) => void) {
@@ -33,7 +34,9 @@ const sidebar = createRoot(sidebarHost);
 
 const html100k = markdownToHtml(note100k);
 
-const results = {
+// `?only=typing` runs the typing figures alone (PAGE_BENCH_ONLY=typing for the script).
+const onlyTyping = new URLSearchParams(location.search).get('only') === 'typing';
+const results = onlyTyping ? { userAgent: navigator.userAgent } : {
   userAgent: navigator.userAgent,
   filter: measure(200, (i) => void filterNotes(notes, queries[i % queries.length], i % 2 ? 'scratch' : 'vault')),
   filterAndRender: measure(60, (i) => {
@@ -62,8 +65,11 @@ preview.remove();
 sidebarHost.remove();
 const typing = {
   textOnly: await typingInSplit('text-only', note100k),
-  sameThread: await typingInSplit('same-thread', note100k),
-  worker: await typingInSplit('worker', note100k),
+  ...(onlyTyping
+    ? {}
+    : { sameThread: await typingInSplit('same-thread', note100k), worker: await typingInSplit('worker', note100k) }),
+  appLinux: await typingInApp(note100k, 'linux'),
+  appWindows: await typingInApp(note100k, 'windows'),
 };
 
 void fetch('/result', { method: 'POST', body: JSON.stringify({ ...results, typing }) });

@@ -35,31 +35,26 @@ function Editor({ variant, note }: { variant: Variant; note: string }) {
   );
 }
 
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function previewText(host: HTMLElement): string {
   const inner = host.querySelector('.markdown-preview-content')?.shadowRoot?.querySelector('.markdown-body');
   return (inner ?? host.querySelector('.markdown-preview'))?.textContent ?? '';
 }
 
-function stats(values: number[]) {
+export function stats(values: number[]) {
   const sorted = [...values].sort((a, b) => a - b);
   return {
     count: values.length,
     max: sorted.at(-1) ?? 0,
+    p50: sorted[Math.floor(sorted.length / 2)] ?? 0,
     p95: sorted[Math.floor(sorted.length * 0.95)] ?? 0,
     over50: values.filter((v) => v > 50).length,
   };
 }
 
-export async function typingInSplit(variant: Variant, note: string, bursts = 4, keysPerBurst = 12) {
-  const host = document.createElement('div');
-  host.style.width = '1100px';
-  document.body.append(host);
-  const root = createRoot(host);
-  const render = () => flushSync(() => root.render(<Editor variant={variant} note={note} />));
-
-  // Frames from the moment the view opens, until the end.
+// Every frame's length from now until stop() (animation frame to animation frame).
+export function recordFrames() {
   const frames: number[] = [];
   let running = true;
   let last = performance.now();
@@ -72,6 +67,54 @@ export async function typingInSplit(variant: Variant, note: string, bursts = 4, 
     last = now;
     requestAnimationFrame(frame);
   });
+  return { frames, stop: () => void (running = false) };
+}
+
+// Bursts of keys into the text area under `host`, inside a heading's text of the note (so that the typed word
+// shows as text in a preview): a key as the text area gets it, the character going in at the caret and the page
+// seeing an input event. `afterBurst` runs after each burst with the burst's word and its last key's time.
+export async function typeBursts(
+  host: HTMLElement,
+  note: string,
+  bursts: number,
+  keysPerBurst: number,
+  afterBurst: (word: string, lastKey: number) => Promise<void> = async () => undefined,
+) {
+  const keyDelays: number[] = [];
+  // The engine's edit and the page's input handler, up to the frame that shows it.
+  const keyWork: number[] = [];
+  const at = note.indexOf('## Section', note.length / 2) + 3;
+  for (let burst = 0; burst < bursts; burst++) {
+    const word = `zq${burst}x`.padEnd(keysPerBurst, 'y');
+    let lastKey = 0;
+    for (let k = 0; k < keysPerBurst; k++) {
+      const due = performance.now() + 60;
+      await sleep(60);
+      lastKey = performance.now();
+      keyDelays.push(lastKey - due);
+      const area = host.querySelector('textarea')!;
+      area.focus();
+      area.setSelectionRange(at + k, at + k);
+      const start = performance.now();
+      document.execCommand('insertText', false, word[k]);
+      keyWork.push(performance.now() - start);
+    }
+    await afterBurst(word, lastKey);
+    await sleep(400);
+  }
+  return { keyDelays, keyWork };
+}
+
+export async function typingInSplit(variant: Variant, note: string, bursts = 4, keysPerBurst = 12) {
+  const host = document.createElement('div');
+  host.style.width = '1100px';
+  document.body.append(host);
+  const root = createRoot(host);
+  const render = () => flushSync(() => root.render(<Editor variant={variant} note={note} />));
+
+  // Frames from the moment the view opens, until the end.
+  const recording = recordFrames();
+  const frames = recording.frames;
 
   const waitForPreview = async (word: string, from: number) => {
     for (;;) {
@@ -88,29 +131,12 @@ export async function typingInSplit(variant: Variant, note: string, bursts = 4, 
   // Typing starts once the opened view has settled; frames until then count as the opening's.
   await sleep(500);
   const openingFrames = frames.splice(0);
-  const keyDelays: number[] = [];
   const toPreview: number[] = [];
-  // Inside a heading's text, so that the typed word shows as text in the preview.
-  const at = note.indexOf('## Section', note.length / 2) + 3;
-  for (let burst = 0; burst < bursts; burst++) {
-    const word = `zq${burst}x`.padEnd(keysPerBurst, 'y');
-    let lastKey = 0;
-    for (let k = 0; k < keysPerBurst; k++) {
-      const due = performance.now() + 60;
-      await sleep(60);
-      lastKey = performance.now();
-      keyDelays.push(lastKey - due);
-      // A key as the text area gets it: the character goes in at the caret and the page sees an input event.
-      const area = host.querySelector('textarea')!;
-      area.focus();
-      area.setSelectionRange(at + k, at + k);
-      document.execCommand('insertText', false, word[k]);
-    }
+  const { keyDelays, keyWork } = await typeBursts(host, note, bursts, keysPerBurst, async (word, lastKey) => {
     if (variant !== 'text-only') toPreview.push((await waitForPreview(word, lastKey)) - previewDebounceMs);
-    await sleep(400);
-  }
-  running = false;
+  });
+  recording.stop();
   root.unmount();
   host.remove();
-  return { openingFrames: stats(openingFrames), frames: stats(frames), keyDelays: stats(keyDelays), firstPreview, toPreview: stats(toPreview) };
+  return { openingFrames: stats(openingFrames), frames: stats(frames), keyDelays: stats(keyDelays), keyWork: stats(keyWork), firstPreview, toPreview: stats(toPreview) };
 }

@@ -2,7 +2,8 @@ import { render } from '@testing-library/react';
 import { describe, expect, test } from 'vitest';
 import { renderMarkdown } from '../lib/markdown';
 import { createBlockRenderer } from '../lib/markdownBlocks';
-import { createPieceSanitizer, joinSegments } from '../lib/previewRenderer';
+import { createPieceSanitizer } from '../lib/previewRenderer';
+import { joinSegments } from '../lib/previewSegments';
 import { MarkdownPreview } from './MarkdownPreview';
 
 const body = (container: HTMLElement) =>

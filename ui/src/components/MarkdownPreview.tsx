@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from 'react';
-import { segmentsOf } from '../lib/previewRenderer';
+import { segmentsOf } from '../lib/previewSegments';
 import previewSheet from './markdownPreview.css?inline';
 
 interface Shown {

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from 'react';
 import type { EditorView } from '../lib/notes';
 import type { SaveFeedback } from '../hooks/useNotes';
 import { MarkdownPreview } from './MarkdownPreview';
@@ -89,6 +89,29 @@ function useLineAdvance(textareaRef: MutableRefObject<HTMLTextAreaElement | null
   }, [active, textareaRef]);
   return advance;
 }
+
+// One row per line of the text area; the rows stay the same array while the count of lines does, so a key press
+// within a line does not render thousands of rows again.
+const LineNumberGutter = memo(function LineNumberGutter(props: {
+  rows: number[];
+  advance: number | null;
+  gutterRef: MutableRefObject<HTMLDivElement | null>;
+}) {
+  return (
+    <div
+      className="line-numbers-gutter"
+      aria-hidden="true"
+      ref={props.gutterRef}
+      style={props.advance === null ? undefined : { ['--line-advance' as string]: `${props.advance}px` }}
+    >
+      {props.rows.map((n) => (
+        <div key={n} className="line-number">
+          {n}
+        </div>
+      ))}
+    </div>
+  );
+});
 
 export function NoteEditor(props: NoteEditorProps) {
   const { isWindows, editorView, isEphemeral } = props;
@@ -200,20 +223,7 @@ export function NoteEditor(props: NoteEditorProps) {
       <div className={`editor-body${editorView === 'split' ? ' editor-body-split' : ''}`}>
         {showText && (
           <div className="editor-text-pane">
-            {showGutter && (
-              <div
-                className="line-numbers-gutter"
-                aria-hidden="true"
-                ref={gutterRef}
-                style={lineAdvance === null ? undefined : { ['--line-advance' as string]: `${lineAdvance}px` }}
-              >
-                {props.lineNumberRows.map((n) => (
-                  <div key={n} className="line-number">
-                    {n}
-                  </div>
-                ))}
-              </div>
-            )}
+            {showGutter && <LineNumberGutter rows={props.lineNumberRows} advance={lineAdvance} gutterRef={gutterRef} />}
             <textarea
               className="text-textarea"
               ref={props.editorRef}

@@ -1,4 +1,4 @@
-import { type MouseEvent, useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { memo, type MouseEvent, useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { type NoteInfo, notePreviewText, type Tab } from '../lib/notes';
 import type { Theme } from '../lib/settings';
 import { shortcutLabel } from '../lib/shortcut';
@@ -33,7 +33,8 @@ export interface SidebarProps {
   onDeleteNote: (filename: string, event: MouseEvent) => unknown;
 }
 
-export function Sidebar(props: SidebarProps) {
+// Typing in the editor renders the page again; the sidebar's props stay the same then, so it is skipped.
+export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const { activeTab, filteredNotes, selectedNoteFilename } = props;
   return (
     <aside className="sidebar">
@@ -106,7 +107,7 @@ export function Sidebar(props: SidebarProps) {
       </div>
     </aside>
   );
-}
+});
 
 // Up to this many rows are all in the document; a longer list keeps only the rows in sight (and a margin
 // around them), so that a frame never lays out thousands of rows.

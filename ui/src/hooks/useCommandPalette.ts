@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { copyTextToClipboard, listNotes, writeNote } from '../lib/commands';
-import { renderMarkdown } from '../lib/markdown';
+import { loadMarkdown } from '../lib/markdownLoader';
 import type { NoteInfo, Tab } from '../lib/notes';
 import { filterPaletteCommands } from '../lib/palette';
 import type { Theme } from '../lib/settings';
@@ -36,8 +36,10 @@ export const paletteActions: Record<string, PaletteAction> = {
   },
   'prettify-markdown': (ctx) => ctx.saveActiveNote(prettifyMarkdown(ctx.editorContent)),
   'copy-html': async (ctx) => {
+    const text = ctx.editorContent;
     try {
-      await copyTextToClipboard(renderMarkdown(ctx.editorContent));
+      const { renderMarkdown } = await loadMarkdown();
+      await copyTextToClipboard(renderMarkdown(text));
       ctx.showAppMessage('Markdown compiled to HTML and copied to clipboard.');
     } catch {
       ctx.showAppMessage('Could not copy HTML to clipboard.');

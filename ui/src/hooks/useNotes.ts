@@ -4,7 +4,8 @@ import { confirmQuit, deleteNote as deleteNoteFile, listNotes, writeNote, type W
 import {
   draftTitle,
   feedbackMs,
-  lineNumbersFor,
+  lineCountOf,
+  lineRows,
   type NoteInfo,
   saveDebounceMs,
   savedNoteTitle,
@@ -452,7 +453,9 @@ export function useNotes(
     [activeTabRef, flushPendingSave, hasUnsavedEdit, isWindows, quittingRef, saveNoteNow],
   );
 
-  const lineNumberRows = useMemo(() => lineNumbersFor(editorContent), [editorContent]);
+  // The same rows while the count of lines stays, so that a key press within a line leaves the gutter alone.
+  const lineCount = lineCountOf(editorContent);
+  const lineNumberRows = useMemo(() => lineRows(lineCount), [lineCount]);
 
   return {
     notes,

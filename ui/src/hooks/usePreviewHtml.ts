@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
-import { renderMarkdown } from '../lib/markdown';
+import { loadedMarkdown, loadMarkdown, loadPreviewRenderer } from '../lib/markdownLoader';
 import { type EditorView, previewDebounceMs } from '../lib/notes';
-import { joinSegments, previewRenderer } from '../lib/previewRenderer';
+import { joinSegments } from '../lib/previewSegments';
 
 // Where the page has workers, the HTML arrives once the worker has parsed the delayed copy (the newest one
 // wins); without them it is rendered at once, as one render on the page.
@@ -25,8 +25,8 @@ export function usePreviewHtml(text: string, view: EditorView): string {
   useEffect(() => {
     if (!useWorker || view === 'edit') return;
     let current = true;
-    void previewRenderer()
-      .render(delayed)
+    void loadPreviewRenderer()
+      .then((module) => module.previewRenderer().render(delayed))
       .then((segments) => {
         if (current && segments !== null) setParsed(joinSegments(segments));
       });
@@ -35,7 +35,14 @@ export function usePreviewHtml(text: string, view: EditorView): string {
     };
   }, [delayed, view]);
 
-  const rendered = useMemo(() => (useWorker || view === 'edit' ? '' : renderMarkdown(delayed)), [delayed, view]);
+  // Without workers: rendered on the page once the parser has loaded (a render again when it arrives).
+  const [, setMarkdownArrived] = useState(false);
+  const markdown = useWorker || view === 'edit' ? null : loadedMarkdown();
+  useEffect(() => {
+    if (useWorker || view === 'edit' || markdown) return;
+    void loadMarkdown().then(() => setMarkdownArrived(true));
+  }, [markdown, view]);
+  const rendered = useMemo(() => (markdown ? markdown.renderMarkdown(delayed) : ''), [delayed, markdown]);
   if (view === 'edit') return '';
   return useWorker ? parsed : rendered;
 }

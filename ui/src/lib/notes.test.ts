@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { draftTitle, filterNotes, lineNumbersFor, type NoteInfo, notePreviewText, savedNoteTitle } from './notes';
+import { draftTitle, filterNotes, lineCountOf, lineRows, type NoteInfo, notePreviewText, savedNoteTitle } from './notes';
 import { shortcutLabel } from './shortcut';
 
 const note = (filename: string, content: string, is_ephemeral: boolean, title = filename): NoteInfo => ({
@@ -51,7 +51,7 @@ test.each([
   ['a\nb\n', 3],
   ['a\r\nb', 2],
 ])('gutter rows of %j', (text, rows) => {
-  const numbers = lineNumbersFor(text);
+  const numbers = lineRows(lineCountOf(text));
   expect(numbers).toHaveLength(rows);
   expect(numbers[rows - 1]).toBe(rows);
 });

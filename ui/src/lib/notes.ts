@@ -33,9 +33,13 @@ export function filterNotes(notes: readonly NoteInfo[], query: string, tab: Tab)
   );
 }
 
-export function lineNumbersFor(text: string): number[] {
+export function lineCountOf(text: string): number {
   let count = 1;
   for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) count += 1;
+  return count;
+}
+
+export function lineRows(count: number): number[] {
   return Array.from({ length: count }, (_, index) => index + 1);
 }
 

@@ -1,5 +1,10 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach, vi } from 'vitest';
+import { loadMarkdown } from '../lib/markdownLoader';
+
+// The page loads its parser on first use; the tests have it from the start, so that a render right after
+// leaving Edit shows the preview as the page's workerless fallback does once it has loaded.
+await loadMarkdown();
 
 afterEach(() => {
   cleanup();
