@@ -49,19 +49,25 @@ add_custom_command(OUTPUT ${QUARN_GENERATED}/window_icon.cpp
   DEPENDS embed_assets ${CMAKE_SOURCE_DIR}/config/icons/window-icon-32.rgba
   VERBATIM)
 
-# The shell's parts that need no GTK (permissions, store, os values) and the permission tables: the unit
-# tests link these.
+# The shell's parts that need no GTK (the channel's protocol, asset answers, the facility table, event
+# listeners, permissions, store, os values, restart) and the permission tables: the unit tests link these.
 set(QUARN_SHELL_BASE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/shell/asset_response.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/asset_table.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/authority.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/event_listeners.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/facility_table.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/ipc_body.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/ipc_request.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/os_info.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/process_restart.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/store.cpp
   ${CMAKE_SOURCE_DIR}/config/permissions.cpp)
 add_library(quarn_shell_base STATIC ${QUARN_SHELL_BASE_SOURCES})
 target_include_directories(quarn_shell_base PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarn_shell_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog quarn_sanitizers
-  PRIVATE quarn_warnings)
+# The core for its argument reader (the facility table) and its random source (the invoke key).
+target_link_libraries(quarn_shell_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog quarn_core quarn_sanitizers
+  PRIVATE PkgConfig::BROTLI quarn_warnings)
 target_link_libraries(unit_tests PRIVATE quarn_shell_base)
 
 file(GLOB QUARN_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)

@@ -1,11 +1,9 @@
-// The framework commands the page may call, by group. Permission has been checked before these run; every
-// granted command that this shell does not carry out answers an error saying so.
+// The framework commands' side that needs GTK: the window queries and the shell's parts behind the facility
+// table's host.
 
 #include <fmt/format.h>
 
-#include <filesystem>
-
-#include "shell/os_info.h"
+#include "shell/facility_table.h"
 #include "shell/shell_app.h"
 #include "shell/updater_facility.h"
 #include "shell/web_window.h"
@@ -13,17 +11,8 @@
 namespace quarn::shell {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::unexpected<std::string> unsupported(std::string_view group, std::string_view command) {
   return fail(fmt::format("plugin:{}|{} is not supported by this shell", group, command));
-}
-
-Result<std::string> text(const Json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key) || !args[key].is_string()) {
-    return fail(fmt::format("missing or invalid argument {}", key));
-  }
-  return args[key].get<std::string>();
 }
 
 Json size_json(int width, int height, int scale) { return {{"width", width * scale}, {"height", height * scale}}; }
@@ -43,12 +32,9 @@ Json monitor_json(GdkMonitor* monitor) {
           {"scaleFactor", scale}};
 }
 
-Result<Json> window_query(ShellApp& app, std::string_view command, const Json& args, const CallContext& call) {
-  auto target = call.window;
-  if (args.is_object() && args.contains("label") && args["label"].is_string()) {
-    target = std::dynamic_pointer_cast<WebWindow>(app.get_webview_window(args["label"].get<std::string>()));
-    if (!target) return fail("window not found");
-  }
+// The window queries and actions; the table has checked the label and the arguments it reads.
+Result<Json> window_query(ShellApp& app, std::string_view command, std::shared_ptr<WebWindow> target,
+                          const Json& args) {
   if (command == "get_all_windows") {
     auto labels = Json::array();
     for (const auto& window : app.windows()) labels.push_back(window->label());
@@ -107,9 +93,6 @@ Result<Json> window_query(ShellApp& app, std::string_view command, const Json& a
     return list;
   }
   if (command == "monitor_from_point") {
-    if (!args.contains("x") || !args.contains("y") || !args["x"].is_number() || !args["y"].is_number()) {
-      return fail("missing or invalid argument x or y");
-    }
     const auto x = static_cast<int>(args["x"].get<double>() / scale);
     const auto y = static_cast<int>(args["y"].get<double>() / scale);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -138,38 +121,67 @@ Result<Json> window_query(ShellApp& app, std::string_view command, const Json& a
     }
     return nullptr;
   }
-  if (command == "activity_name" || command == "scene_identifier") {
-    return fail(fmt::format("plugin:window|{} is not available on this platform", command));
-  }
   return unsupported("window", command);
 }
 
-Result<Json> path_command(std::string_view command, const Json& args) {
-  if (command == "join") {
-    if (!args.contains("paths") || !args["paths"].is_array()) return fail("missing or invalid argument paths");
-    fs::path joined;
-    for (const auto& part : args["paths"]) {
-      if (!part.is_string()) return fail("missing or invalid argument paths");
-      joined /= part.get<std::string>();
-    }
-    return joined.lexically_normal().string();
-  }
-  auto path = text(args, "path");
-  if (!path) return fail(path.error());
-  const fs::path value(*path);
-  if (command == "basename") return value.filename().string();
-  if (command == "dirname") return value.parent_path().string();
-  if (command == "extname") {
-    const auto ext = value.extension().string();
-    if (ext.empty()) return fail("the path has no extension");
-    return ext.substr(1);
-  }
-  if (command == "is_absolute") return value.is_absolute();
-  if (command == "normalize") return value.lexically_normal().string();
-  return unsupported("path", command);
-}
-
 }  // namespace
+
+class WindowFacilities final : public FacilityHost {
+ public:
+  WindowFacilities(ShellApp& app, std::shared_ptr<WebWindow> window) : app_(app), window_(std::move(window)) {}
+
+  const AppConfig& config() const override { return app_.context_.config; }
+  std::uint64_t listen(std::string event, std::uint64_t handler) override {
+    return app_.listen(*window_, std::move(event), handler);
+  }
+  void unlisten(std::uint64_t id) override { window_->unlisten(id); }
+  Status emit(std::string_view event, const Json& payload) override { return app_.emit(event, payload); }
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    for (const auto& window : app_.windows_) {
+      if (label.empty() || window->label() == label) window->deliver(event, payload);
+    }
+  }
+  bool close_resource(std::uint64_t rid) override {
+    return (app_.store_ && app_.store_->close_resource(rid)) || (app_.updater_ && app_.updater_->close_resource(rid));
+  }
+  Result<Json> store(std::string_view command, const Json& args) override {
+    if (!app_.store_) return fail("the store facility is not installed");
+    return app_.store_->call(command, args);
+  }
+  Status open_url(std::string_view url) override { return app_.open_url(url); }
+  void exit(int code) override { app_.exit(code); }
+  void restart() override { app_.restart(); }
+  bool has_window(std::string_view label) override { return target(label) != nullptr; }
+  Result<Json> window(std::string_view command, const std::optional<std::string>& label, const Json& args) override {
+    auto found = label ? target(*label) : window_;
+    if (!found) return fail("window not found");
+    return window_query(app_, command, std::move(found), args);
+  }
+  Result<Json> webview(std::string_view command) override {
+    if (command == "get_all_webviews") {
+      auto list = Json::array();
+      for (const auto& window : app_.windows_) list.push_back({{"label", window->label()}, {"windowLabel", window->label()}});
+      return list;
+    }
+    if (command == "webview_size" || command == "webview_position") {
+      GtkAllocation allocation{};
+      auto* view = GTK_WIDGET(window_->web_view());
+      gtk_widget_get_allocation(view, &allocation);
+      const int scale = gtk_widget_get_scale_factor(view);
+      return command == "webview_size" ? size_json(allocation.width, allocation.height, scale)
+                                       : point_json(allocation.x, allocation.y, scale);
+    }
+    return unsupported("webview", command);
+  }
+
+ private:
+  std::shared_ptr<WebWindow> target(std::string_view label) {
+    return std::dynamic_pointer_cast<WebWindow>(app_.get_webview_window(label));
+  }
+
+  ShellApp& app_;
+  std::shared_ptr<WebWindow> window_;
+};
 
 Status ShellApp::open_url(std::string_view url) {
   if (!authority_.url_in_scope(url)) return fail(fmt::format("Not allowed to open url {}", url));
@@ -182,100 +194,10 @@ Status ShellApp::open_url(std::string_view url) {
   return {};
 }
 
-Result<Json> ShellApp::framework_command(std::string_view command, const Json& args, const CallContext& call) {
-  constexpr std::string_view prefix = "plugin:";
-  const auto bar = command.find('|');
-  if (!command.starts_with(prefix) || bar == std::string_view::npos) return fail(fmt::format("{} not allowed", command));
-  const auto group = command.substr(prefix.size(), bar - prefix.size());
-  const auto name = command.substr(bar + 1);
-  const auto& config = context_.config;
-
-  if (group == "event") {
-    auto event = text(args, "event");
-    if (!event) return fail(event.error());
-    if (auto valid = check_event_name(*event); !valid) return fail(valid.error());
-    if (name == "listen") {
-      if (!args.contains("handler") || !args["handler"].is_number_unsigned()) return fail("missing or invalid argument handler");
-      return listen(*call.window, *event, args["handler"].get<std::uint64_t>());
-    }
-    if (name == "unlisten") {
-      if (!args.contains("eventId") || !args["eventId"].is_number_unsigned()) return fail("missing or invalid argument eventId");
-      unlisten(*call.window, args["eventId"].get<std::uint64_t>());
-      return nullptr;
-    }
-    const Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
-    if (name == "emit") {
-      if (auto sent = emit(*event, payload); !sent) return fail(sent.error());
-      return nullptr;
-    }
-    if (name == "emit_to") {
-      // The target: a label, or { kind, label }; "Any" reaches every window.
-      std::string label;
-      if (args.contains("target") && args["target"].is_string()) label = args["target"].get<std::string>();
-      if (args.contains("target") && args["target"].is_object() && args["target"].contains("label") &&
-          args["target"]["label"].is_string()) {
-        label = args["target"]["label"].get<std::string>();
-      }
-      for (const auto& window : windows_) {
-        if (label.empty() || window->label() == label) deliver(*window, *event, payload);
-      }
-      return nullptr;
-    }
-  }
-  if (group == "resources" && name == "close") {
-    if (!args.contains("rid") || !args["rid"].is_number_unsigned()) return fail("missing or invalid argument rid");
-    const auto rid = args["rid"].get<std::uint64_t>();
-    const bool closed = (store_ && store_->close_resource(rid)) || (updater_ && updater_->close_resource(rid));
-    if (!closed) return fail("resource not found");
-    return nullptr;
-  }
-  if (group == "store") {
-    if (!store_) return fail("the store facility is not installed");
-    return store_->call(name, args);
-  }
-  if (group == "opener" && name == "open_url") {
-    auto url = text(args, "url");
-    if (!url) return fail(url.error());
-    if (auto opened = open_url(*url); !opened) return fail(opened.error());
-    return nullptr;
-  }
-  if (group == "os") return os_command(name);
-  if (group == "process") {
-    if (name == "exit") {
-      const int code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
-      exit(code);
-      return nullptr;
-    }
-    if (name == "restart") {
-      restart();
-      return nullptr;
-    }
-  }
-  if (group == "window") return window_query(*this, name, args, call);
-  if (group == "app") {
-    if (name == "name") return config.product_name;
-    if (name == "version") return config.version;
-    if (name == "identifier") return config.identifier;
-    if (name == "framework_version") return "1.0.0";
-    if (name == "bundle_type") return nullptr;
-    if (name == "supports_multiple_windows") return true;
-  }
-  if (group == "path") return path_command(name, args);
-  if (group == "webview") {
-    if (name == "get_all_webviews") {
-      auto list = Json::array();
-      for (const auto& window : windows_) list.push_back({{"label", window->label()}, {"windowLabel", window->label()}});
-      return list;
-    }
-    if (name == "webview_size" || name == "webview_position") {
-      GtkAllocation allocation{};
-      gtk_widget_get_allocation(GTK_WIDGET(call.window->web_view()), &allocation);
-      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(call.window->web_view()));
-      return name == "webview_size" ? size_json(allocation.width, allocation.height, scale)
-                                    : point_json(allocation.x, allocation.y, scale);
-    }
-  }
-  return unsupported(group, name);
+Result<Json> ShellApp::framework_command(std::string_view command, const InvokePayload& payload,
+                                         const std::shared_ptr<WebWindow>& window) {
+  WindowFacilities host(*this, window);
+  return run_facility(command, payload, host);
 }
 
 }  // namespace quarn::shell

@@ -1,27 +1,25 @@
 #include "shell/shell_app.h"
 
-#include <brotli/decode.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
-#include <linux/close_range.h>
-#include <sys/random.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <future>
 
-#include "shell/ipc_body.h"
+#include "platform/random.h"
+#include "shell/asset_response.h"
+#include "shell/event_listeners.h"
+#include "shell/facility_table.h"
+#include "shell/ipc_request.h"
 #include "shell/json_wipe.h"
 #include "shell/native.h"
 #include "shell/os_info.h"
+#include "shell/process_restart.h"
 #include "shell/scripts.h"
 #include "shell/updater/updater.h"
 #include "shell/updater_facility.h"
@@ -30,35 +28,12 @@
 namespace quarn::shell {
 namespace {
 
-// Larger request bodies are refused without reading them whole.
-constexpr gsize max_ipc_body = 16u * 1024u * 1024u;
-constexpr std::string_view key_header = "Tolvek-Invoke-Key";
-
 std::string random_key() {
-  unsigned char bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const auto got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
+  std::array<std::uint8_t, 32> bytes{};
+  platform::random_bytes(bytes);
   std::string key;
-  for (unsigned char byte : bytes) key += fmt::format("{:02x}", byte);
+  for (const auto byte : bytes) key += fmt::format("{:02x}", byte);
   return key;
-}
-
-std::string_view content_type(std::string_view path) {
-  const auto dot = path.rfind('.');
-  const auto ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-  if (ext == "html") return "text/html; charset=utf-8";
-  if (ext == "js" || ext == "mjs") return "text/javascript; charset=utf-8";
-  if (ext == "css") return "text/css; charset=utf-8";
-  if (ext == "json") return "application/json";
-  if (ext == "svg") return "image/svg+xml";
-  if (ext == "png") return "image/png";
-  if (ext == "ico") return "image/x-icon";
-  if (ext == "woff2") return "font/woff2";
-  if (ext == "txt") return "text/plain; charset=utf-8";
-  return "application/octet-stream";
 }
 
 // A response body handed to the engine without a copy; a command's answer is zeroed when the engine lets go.
@@ -69,7 +44,7 @@ struct ResponseBody {
 
 // Answers one scheme request with a status, a body and headers.
 void finish(WebKitURISchemeRequest* request, guint status, std::string_view type, std::string body,
-            const std::vector<std::pair<std::string, std::string>>& headers, bool wipe = false) {
+            const HeaderList& headers, bool wipe = false) {
   const auto length = body.size();
   auto* owned = new ResponseBody{std::move(body), wipe};
   auto* bytes = g_bytes_new_with_free_func(owned->text.data(), length,
@@ -94,41 +69,8 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string_view type
   g_bytes_unref(bytes);
 }
 
-std::vector<std::pair<std::string, std::string>> cors_headers() {
-  return {{"Access-Control-Allow-Origin", std::string(app_origin)},
-          {"Access-Control-Allow-Methods", "POST"},
-          {"Access-Control-Allow-Headers", fmt::format("Content-Type, {}", key_header)},
-          {"Cache-Control", "no-store"}};
-}
-
 std::string json_string(std::string_view text) {
   return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string callback_script(std::uint64_t callback, std::string_view data_json) {
-  return fmt::format("window.__TOLVEK_INTERNALS__.runCallback({}, {});", callback, data_json);
-}
-
-// The program's arguments as it was started, argv[0] first.
-std::vector<std::string> process_arguments() {
-  std::vector<std::string> arguments;
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  for (std::string arg; std::getline(cmdline, arg, '\0');) arguments.push_back(arg);
-  return arguments;
-}
-
-// Every descriptor above standard error closes when the program is replaced, so the new image starts with
-// none of the old one's sockets (the automation server's port among them).
-void close_descriptors_on_exec() {
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (!folder) return;
-  const int own = ::dirfd(folder);
-  while (const dirent* entry = ::readdir(folder)) {
-    const int fd = std::atoi(entry->d_name);
-    if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  ::closedir(folder);
 }
 
 // Answers one page call once, from any thread; the answer is written on the event loop.
@@ -150,7 +92,7 @@ class IpcResponder final : public Responder {
     if (answered_.exchange(true)) return;
     auto request = std::move(request_);
     auto job = [app = app_, request, status, body = std::move(body), command = std::move(command_)]() mutable {
-      finish(request.get(), status, "application/json", std::move(body), cors_headers(), true);
+      finish(request.get(), status, "application/json", std::move(body), ipc_response_headers(), true);
       if (auto live = app.lock()) live->answered(request.get(), command);
     };
     if (auto app = app_.lock(); app && !app->on_main_thread()) {
@@ -363,30 +305,9 @@ void ShellApp::run(RunEventHandler handler) {
   if (store_) store_->flush();
   RunEvent done{RunEventKind::exit, exit_code_, {}};
   if (run_handler_) run_handler_(*this, done);
-  if (restart_after_exit_) restart_process();
+  // The program file found at start-up, which an update has replaced, takes over this process.
+  if (restart_after_exit_) restart_process(executable_, arguments_, exit_code_);
   std::fflush(stdout);
-  std::exit(exit_code_);
-}
-
-void ShellApp::restart_process() {
-  // The program file found at start-up, which an update has replaced, takes over this process with the same
-  // arguments and environment.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (executable_) {
-    if (arguments_.empty()) arguments_.push_back(executable_->string());
-    std::vector<char*> argv;
-    for (auto& arg : arguments_) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    close_descriptors_on_exec();
-    sigset_t none;
-    sigemptyset(&none);
-    pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    ::execv(executable_->c_str(), argv.data());
-    std::fprintf(stderr, "could not restart %s: %s (os error %d)\n", executable_->c_str(), std::strerror(errno), errno);
-  } else {
-    std::fprintf(stderr, "could not restart: the program's path is not known\n");
-  }
   std::exit(exit_code_);
 }
 
@@ -485,52 +406,20 @@ std::shared_ptr<Window> ShellApp::get_webview_window(std::string_view label) {
   return nullptr;
 }
 
-Status ShellApp::check_event_name(std::string_view event) {
-  const bool valid = !event.empty() && std::all_of(event.begin(), event.end(), [](char c) {
-    return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
-  if (!valid) return fail(fmt::format("invalid event name {}", json_string(event)));
-  return {};
-}
-
 Status ShellApp::emit(std::string_view event, const Json& payload) {
   if (auto valid = check_event_name(event); !valid) return valid;
   if (!on_main_thread()) {
     post([self = shared_from_this(), event = std::string(event), payload] { (void)self->emit(event, payload); });
     return {};
   }
-  for (const auto& window : windows_) deliver(*window, event, payload);
+  for (const auto& window : windows_) window->deliver(event, payload);
   return {};
 }
 
 std::uint64_t ShellApp::listen(WebWindow& window, std::string event, std::uint64_t handler) {
   const auto id = next_listener_++;
-  window.listeners.push_back({id, std::move(event), handler});
+  window.listen(id, std::move(event), handler);
   return id;
-}
-
-void ShellApp::unlisten(WebWindow& window, std::uint64_t id) {
-  std::erase_if(window.listeners, [id](const Listener& listener) { return listener.id == id; });
-}
-
-void ShellApp::deliver(WebWindow& window, std::string_view event, const Json& payload) {
-  if (!window.shows_local_page()) return;
-  std::string script;
-  for (const auto& listener : window.listeners) {
-    if (listener.event != event) continue;
-    const Json data = {{"event", event}, {"id", listener.id}, {"payload", payload}};
-    script += callback_script(listener.handler, data.dump(-1, ' ', false, Json::error_handler_t::replace));
-  }
-  if (script.empty()) return;
-  webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
-}
-
-void ShellApp::run_callback(WebWindow& window, std::uint64_t callback, std::string_view data_json) {
-  if (!window.shows_local_page()) return;
-  const auto script = callback_script(callback, data_json);
-  webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void ShellApp::menu_event(std::string_view id) {
@@ -541,122 +430,73 @@ void ShellApp::menu_event(std::string_view id) {
   if (parts_.menu_listener) parts_.menu_listener(*this, id);
 }
 
-std::string ShellApp::content_security_policy(std::string_view path) const {
-  std::string hashes;
-  if (!context_.assets.global_script_hash.empty()) hashes += fmt::format(" {}", context_.assets.global_script_hash);
-  for (auto hash : context_.assets.inline_hashes(path)) hashes += fmt::format(" {}", hash);
-  std::string policy = context_.config.csp;
-  const auto at = policy.find("script-src");
-  if (at == std::string::npos || hashes.empty()) return policy;
-  const auto end = policy.find(';', at);
-  policy.insert(end == std::string::npos ? policy.size() : end, hashes);
-  return policy;
+void ShellApp::handle_asset(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto answer = asset_response(context_.assets, context_.config.csp, uri ? uri : "", path ? path : "");
+  finish(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
 }
 
-void ShellApp::handle_asset(WebKitURISchemeRequest* request) {
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  std::string path = raw_path && *raw_path ? raw_path : "/";
-  if (path == "/") path = "/index.html";
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const bool own_host = uri && std::string_view(uri).starts_with(fmt::format("{}/", app_origin));
-  const auto* entry = own_host ? context_.assets.find(path) : nullptr;
-  if (!entry) {
-    finish(request, 404, "text/plain; charset=utf-8", "not found", {});
-    return;
-  }
-  const auto& blob = context_.assets.blobs[entry->blob];
-  std::string body(blob.original_size, '\0');
-  std::size_t size = body.size();
-  if (BrotliDecoderDecompress(blob.compressed.size(), blob.compressed.data(), &size,
-                              reinterpret_cast<std::uint8_t*>(body.data())) != BROTLI_DECODER_RESULT_SUCCESS) {
-    finish(request, 500, "text/plain; charset=utf-8", "corrupt embedded asset", {});
-    return;
-  }
-  body.resize(size);
-  finish(request, 200, content_type(path), std::move(body),
-         {{"Content-Security-Policy", content_security_policy(path)}, {"X-Content-Type-Options", "nosniff"}});
+namespace {
+
+std::optional<std::string_view> given(const char* text) {
+  return text ? std::optional<std::string_view>(text) : std::nullopt;
 }
+
+}  // namespace
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
-  auto responder = std::make_unique<IpcResponder>(weak_from_this(), request);
-  const auto reject = [&responder](std::string_view text) { responder->reject(json_string(text)); };
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (method && std::string_view(method) == "OPTIONS") {
-    // The CORS preflight for the custom header: no command runs.
-    finish(request, 204, "text/plain", "", cors_headers());
-    return;
-  }
   auto* view = webkit_uri_scheme_request_get_web_view(request);
   auto window = view ? window_of(view) : nullptr;
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  const char* key = headers ? soup_message_headers_get_one(headers, std::string(key_header).c_str()) : nullptr;
-  // Only the app's own main frame carries the key; a remote page or a subframe gets nothing.
-  if (!window || !window->shows_local_page() || !origin || std::string_view(origin) != app_origin || !key ||
-      std::string_view(key) != invoke_key_) {
-    reject("IPC request refused: not from the app's own page");
-    return;
-  }
-  if (!method || std::string_view(method) != "POST") {
-    reject("IPC requests must use POST");
-    return;
-  }
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  if (!uri || !std::string_view(uri).starts_with("ipc://localhost/") || !raw_path) {
-    reject("unknown IPC path");
-    return;
-  }
-  std::string_view path(raw_path);
-  if (path.starts_with('/')) path.remove_prefix(1);
-  gchar* decoded = g_uri_unescape_string(std::string(path).c_str(), nullptr);
-  std::string command = decoded ? decoded : "";
-  g_free(decoded);
-  if (command.empty()) {
-    reject("IPC request without a command");
-    return;
-  }
-  if (!decoded || command.find('/') != std::string::npos) {
-    reject("unknown IPC path");
-    return;
-  }
+  const IpcRequestHead head{
+      .method = given(webkit_uri_scheme_request_get_http_method(request)),
+      .uri = given(webkit_uri_scheme_request_get_uri(request)),
+      .path = given(webkit_uri_scheme_request_get_path(request)),
+      .origin = given(headers ? soup_message_headers_get_one(headers, "Origin") : nullptr),
+      .key = given(headers ? soup_message_headers_get_one(headers, std::string(invoke_key_header).c_str()) : nullptr),
+      .content_type = given(headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr),
+      .from_app_page = window && window->shows_local_page(),
+  };
 
   // The body is read and parsed in the one block the stream hands us, which is zeroed before it goes back:
   // it may carry a password or a secret.
   GBytes* bytes = nullptr;
-  if (auto* stream = webkit_uri_scheme_request_get_http_body(request)) {
-    GError* error = nullptr;
-    bytes = g_input_stream_read_bytes(stream, max_ipc_body + 1, nullptr, &error);
-    g_object_unref(stream);
-    if (!bytes) {
-      reject(fmt::format("failed to read the IPC request: {}", error ? error->message : "unknown error"));
-      if (error) g_error_free(error);
-      return;
+  const auto read_body = [request, &bytes]() -> Result<std::span<char>> {
+    if (auto* stream = webkit_uri_scheme_request_get_http_body(request)) {
+      GError* error = nullptr;
+      bytes = g_input_stream_read_bytes(stream, max_ipc_body + 1, nullptr, &error);
+      g_object_unref(stream);
+      if (!bytes) {
+        std::string message = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return fail(std::move(message));
+      }
     }
-  }
-  const auto release_body = [&bytes] {
-    if (!bytes) return;
+    gsize size = 0;
+    auto* data = bytes ? static_cast<char*>(const_cast<void*>(g_bytes_get_data(bytes, &size))) : nullptr;
+    return std::span<char>(data, data ? size : 0);
+  };
+  auto read = read_ipc_request(head, invoke_key_, read_body);
+  if (bytes) {
     gsize size = 0;
     // Ours alone: read_bytes made the block for this read.
     if (auto* data = const_cast<void*>(g_bytes_get_data(bytes, &size)); data && size > 0) wipe_bytes(data, size);
-    g_bytes_unref(std::exchange(bytes, nullptr));
-  };
-  gsize size = 0;
-  auto* data = bytes ? static_cast<char*>(const_cast<void*>(g_bytes_get_data(bytes, &size))) : nullptr;
-  if (size > max_ipc_body) {
-    release_body();
-    reject(fmt::format("IPC request body is larger than {} bytes", max_ipc_body));
+    g_bytes_unref(bytes);
+  }
+
+  if (std::holds_alternative<IpcPreflight>(read)) {
+    finish(request, 204, "text/plain", "", ipc_response_headers());
     return;
   }
-  const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
-  auto read = read_ipc_body(std::span<char>(data, data ? size : 0),
-                            type && std::string_view(type) == "application/octet-stream");
-  release_body();
-  if (!read) {
-    reject(read.error());
+  auto responder = std::make_unique<IpcResponder>(weak_from_this(), request);
+  if (auto* refused = std::get_if<IpcRefusal>(&read)) {
+    responder->reject(json_string(refused->text));
     return;
   }
-  InvokePayload payload = std::move(*read);
+  auto& call = std::get<IpcCall>(read);
+  const std::string command = std::move(call.command);
+  InvokePayload payload = std::move(call.payload);
   // Whatever the command did with it, the payload's texts are zeroed before they are released.
   struct WipeAtEnd {
     InvokePayload& payload;
@@ -669,27 +509,27 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   if (command.starts_with("plugin:")) {
     auto allowed = authority_.check(command, CallOrigin{window->config().label, window->shows_local_page()});
     if (!allowed) {
-      reject(allowed.error());
+      responder->reject(json_string(allowed.error()));
       return;
     }
-    // Read in place: a copy of the payload would recurse once per level of nesting.
-    static const Json no_arguments = Json::object();
-    const Json& args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : no_arguments;
     if (command.starts_with("plugin:updater|")) {
       // Network and disk work: answered later, from the blocking pool's completion.
       if (!updater_) {
-        reject("the updater facility is not installed");
+        responder->reject(json_string("the updater facility is not installed"));
         return;
       }
+      // Read in place: a copy of the payload would recurse once per level of nesting.
+      static const Json no_arguments = Json::object();
+      const Json& args = std::holds_alternative<Json>(payload) ? std::get<Json>(payload) : no_arguments;
       updater_->call(std::string_view(command).substr(std::string_view("plugin:updater|").size()), args, window,
                      std::move(responder));
       return;
     }
-    auto answer = framework_command(command, args, CallContext{window});
+    auto answer = framework_command(command, payload, window);
     if (answer) {
       responder->resolve(answer->dump(-1, ' ', false, Json::error_handler_t::replace));
     } else {
-      reject(answer.error());
+      responder->reject(json_string(answer.error()));
     }
     return;
   }

@@ -30,18 +30,6 @@ void startup_probe(std::string_view marker);
 // Whether the start-up benchmark asked for probe lines.
 bool startup_probed();
 
-// One page-side event subscription.
-struct Listener {
-  std::uint64_t id = 0;
-  std::string event;
-  std::uint64_t handler = 0;  // the page's callback id
-};
-
-// Where a framework command came from, for the facilities.
-struct CallContext {
-  std::shared_ptr<WebWindow> window;
-};
-
 class ShellApp final : public AppHandle, public std::enable_shared_from_this<ShellApp> {
  public:
   ShellApp(GeneratedContext context, AppParts parts, bool automated);
@@ -72,18 +60,14 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   void answered(WebKitURISchemeRequest* request, std::string_view command);
   // The app's own pages.
   void handle_asset(WebKitURISchemeRequest* request);
-  // Framework commands ("plugin:<group>|<command>"), after the permission check.
-  Result<Json> framework_command(std::string_view command, const Json& args, const CallContext& call);
+  // Framework commands ("plugin:<group>|<command>") from this window, after the permission check.
+  Result<Json> framework_command(std::string_view command, const InvokePayload& payload,
+                                 const std::shared_ptr<WebWindow>& window);
 
-  // Events.
+  // Subscribes a window's page to an event; one id space across the windows.
   std::uint64_t listen(WebWindow& window, std::string event, std::uint64_t handler);
-  void unlisten(WebWindow& window, std::uint64_t id);
-  void deliver(WebWindow& window, std::string_view event, const Json& payload);
-  // Calls a callback the page registered with transformCallback, with this JSON value, in that window.
-  void run_callback(WebWindow& window, std::uint64_t callback, std::string_view data_json);
   // One id space for the resources of every facility.
   std::uint64_t next_resource_id() { return next_resource_id_++; }
-  static Status check_event_name(std::string_view event);
 
   // Window lifecycle, from WebWindow.
   void window_destroyed(WebWindow& window);
@@ -94,9 +78,10 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
  private:
   void create_windows();
   void finish_exit(int code);
-  [[noreturn]] void restart_process();
   [[nodiscard]] bool has(Facility facility) const;
-  std::string content_security_policy(std::string_view path) const;
+
+  // The facilities' view of the shell, for one call.
+  friend class WindowFacilities;
 
   GeneratedContext context_;
   Authority authority_;

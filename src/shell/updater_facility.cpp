@@ -57,7 +57,7 @@ class PageChannel : public std::enable_shared_from_this<PageChannel> {
     app->post([self = shared_from_this(), message = std::move(message)] {
       auto live = self->app_.lock();
       auto window = self->window_.lock();
-      if (live && window) live->run_callback(*window, self->callback_, json_text(message));
+      if (live && window) window->run_callback(self->callback_, json_text(message));
     });
   }
 

@@ -253,6 +253,27 @@ bool WebWindow::shows_local_page() const {
   return uri && std::string_view(uri).starts_with(fmt::format("{}/", app_origin));
 }
 
+void WebWindow::listen(std::uint64_t id, std::string event, std::uint64_t handler) {
+  listeners_.add(id, std::move(event), handler);
+}
+
+void WebWindow::unlisten(std::uint64_t id) { listeners_.remove(id); }
+
+void WebWindow::deliver(std::string_view event, const Json& payload) {
+  if (!shows_local_page()) return;
+  const auto script = listeners_.delivery_script(event, payload);
+  if (!script.empty()) run_script(script);
+}
+
+void WebWindow::run_callback(std::uint64_t callback, std::string_view data_json) {
+  if (shows_local_page()) run_script(callback_script(callback, data_json));
+}
+
+void WebWindow::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 void WebWindow::on_window_event(WindowEventHandler handler) {
   std::lock_guard lock(handler_mutex_);
   handler_ = std::move(handler);
@@ -271,7 +292,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   auto keep = window->shared_from_this();
   // The page learns of the request too; its own hook decides what it does about it.
-  window->app_.deliver(*window, "tolvek://close-requested", nullptr);
+  window->deliver("tolvek://close-requested", nullptr);
   bool prevented = false;
   window->send(WindowEvent{WindowEventKind::close_requested, [&prevented] { prevented = true; }});
   if (!prevented) gtk_widget_destroy(window->window_);
@@ -328,7 +349,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // A new document has none of the old page's callbacks.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners_.clear();
   if (event == WEBKIT_LOAD_FINISHED) startup_probe("page-loaded");
 }
 

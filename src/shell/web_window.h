@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/context.h"
+#include "shell/event_listeners.h"
 #include "shell/interface.h"
 #include "shell/shell_app.h"
 
@@ -49,7 +50,13 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // The page now shown is one of the app's own.
   bool shows_local_page() const;
 
-  std::vector<Listener> listeners;
+  // The page's event subscriptions; a new document starts with none.
+  void listen(std::uint64_t id, std::string event, std::uint64_t handler);
+  void unlisten(std::uint64_t id);
+  // Hands an event to the page's listeners of it, when the page is one of the app's own.
+  void deliver(std::string_view event, const Json& payload);
+  // Calls a callback the page registered with transformCallback, with this JSON value.
+  void run_callback(std::uint64_t callback, std::string_view data_json);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -65,6 +72,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void send(WindowEvent event);
   // Runs a request on the event-loop thread; waits for it only when asked.
   void on_main(std::function<void()> job) const;
+  void run_script(const std::string& script);
 
   ShellApp& app_;
   WindowConfig config_;
@@ -76,6 +84,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool maximized_ = false;
   bool fullscreen_ = false;
   bool destroyed_ = false;
+  EventListeners listeners_;
   // Where the window was when it was last hidden, as the window manager placed it.
   struct Placement {
     int x = 0;
