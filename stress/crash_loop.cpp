@@ -141,7 +141,10 @@ std::chrono::microseconds aim(const std::vector<Line>& lines, std::chrono::micro
   for (const auto& line : lines) {
     if ((line.tag == 'A' || line.tag == 'R') && !line.words.empty()) times.push_back(std::stol(line.words.back()));
   }
-  if (times.size() < 2) return std::chrono::microseconds(static_cast<long>(static_cast<double>(window.count()) * 1.5));
+  if (times.size() < 2) {
+    return std::min(std::chrono::microseconds(2'000'000),
+                    std::chrono::microseconds(static_cast<long>(static_cast<double>(window.count()) * 1.5)));
+  }
   const double mean = static_cast<double>(times.back() - times.front()) / static_cast<double>(times.size() - 1);
   return std::max(std::chrono::microseconds(300), std::chrono::microseconds(static_cast<long>(factor * mean)));
 }
@@ -239,7 +242,7 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
         [&] {
           std::mt19937_64 choose(seed);
           report(fmt::format("R {}", now_us()));
-          for (std::size_t op = 0;; ++op) {
+          for (;;) {
             const std::size_t s = choose() % slots.size();
             NoteSlot next = slots[s];
             ++next.serial;
@@ -417,7 +420,14 @@ Result<std::map<std::string, std::string>> secrets_on_disk(const fs::path& data,
   return secrets;
 }
 
+// A temporary file a kill left behind; the next save of that file replaces it.
+void count_left(Tally& tally, const fs::path& path) {
+  if (fs::exists(path)) ++tally.notes[path.filename().string() + " left"];
+}
+
 void check_record(Tally& tally, const fs::path& data, int kill) {
+  count_left(tally, data / vault_session::vault_part_name);
+  count_left(tally, data / filesystem::vault_config_part_name);
   auto verified = filesystem::verify_master_password(data, password);
   tally.check(verified && *verified, fmt::format("round {}: the master-password record does not verify{}", kill,
                                                  verified ? "" : ": " + verified.error()));
@@ -634,6 +644,7 @@ void settings_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_6
     for (const auto& line : round.lines) {
       if (line.tag == 'A') acked = std::stoull(line.words[0]);
     }
+    count_left(tally, data / "settings.json.tmp");
     auto parsed = nlohmann::json::parse(read_file(data / "settings.json"), nullptr, false);
     const bool object = !parsed.is_discarded() && parsed.is_object() && parsed.contains("serial");
     tally.check(object, fmt::format("round {}: settings.json does not parse", kill));
