@@ -60,7 +60,7 @@ set(QUARN_SHELL_BASE_SOURCES
   ${CMAKE_SOURCE_DIR}/config/permissions.cpp)
 add_library(quarn_shell_base STATIC ${QUARN_SHELL_BASE_SOURCES})
 target_include_directories(quarn_shell_base PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarn_shell_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog quarn_sanitizers
+target_link_libraries(quarn_shell_base PUBLIC quarn_base nlohmann_json::nlohmann_json spdlog::spdlog quarn_sanitizers
   PRIVATE quarn_warnings)
 target_link_libraries(unit_tests PRIVATE quarn_shell_base)
 

@@ -8,7 +8,7 @@
 
 #include "filesystem/alphanumeric_table.h"
 #include "filesystem/data_dir.h"
-#include "filesystem/os_error.h"
+#include "base/os_error.h"
 #include "filesystem/utf8_text.h"
 
 namespace quarn::filesystem {
@@ -64,9 +64,9 @@ Result<fs::path> resolve_note_path(std::string_view filename) {
   std::error_code error;
   if (!fs::exists(path, error)) return fail(fmt::format("Note does not exist: {}", filename));
   const fs::path canonical_folder = fs::canonical(folder, error);
-  if (error) return fail(fmt::format("Notes directory error: {}", os_error_text(error)));
+  if (error) return fail(fmt::format("Notes directory error: {}", base::os_error_text(error)));
   fs::path canonical_note = fs::canonical(path, error);
-  if (error) return fail(fmt::format("Note path error: {}", os_error_text(error)));
+  if (error) return fail(fmt::format("Note path error: {}", base::os_error_text(error)));
   if (!begins_with_folder(canonical_note, canonical_folder)) return fail(std::string(outside_notes_text));
   return canonical_note;
 }
