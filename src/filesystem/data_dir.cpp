@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 #include "lib/logging.h"
 #include "base/known_folders.h"
 
@@ -31,7 +31,7 @@ Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
     if (error) return fail(base::os_error_text(error));
   }
   if (std::rename(legacy.c_str(), data.c_str()) != 0) {
-    return fail(fmt::format("Could not move legacy data dir to {}: {}", display_path(data), base::last_os_error_text()));
+    return fail(fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::last_os_error_text()));
   }
   return {};
 }

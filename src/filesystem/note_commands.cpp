@@ -15,7 +15,7 @@
 #include "base/fd.h"
 #include "filesystem/file_handle.h"
 #include "base/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -54,7 +54,7 @@ Result<std::string> read_text_file(const fs::path& path) {
   const std::size_t hint = ::fstat(file.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   auto bytes = read_all(file.get(), hint);
   if (!bytes) return fail(base::os_error_text(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_cause));
+  if (!base::is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_cause));
   return std::move(*bytes);
 }
 
@@ -77,8 +77,8 @@ void for_each_entry(const UniqueDir& dir, Visit visit) {
 
 NoteInfo listed_note(int dir_fd, std::string_view name) {
   NoteInfo note;
-  note.filename = lossy_utf8(name);
-  note.title = lossy_utf8(listed_title(name));
+  note.filename = base::lossy_utf8(name);
+  note.title = base::lossy_utf8(listed_title(name));
   const std::string raw_name(name);
   struct stat info{};
   bool have_info = false;
@@ -88,7 +88,7 @@ NoteInfo listed_note(int dir_fd, std::string_view name) {
     have_info = true;
     if (S_ISREG(info.st_mode)) {
       auto bytes = read_all(file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-      if (bytes && is_valid_utf8(*bytes)) note.content = std::move(*bytes);
+      if (bytes && base::is_valid_utf8(*bytes)) note.content = std::move(*bytes);
     }
   } else {
     have_info = ::fstatat(dir_fd, raw_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;

@@ -9,7 +9,7 @@
 #include "filesystem/alphanumeric_table.h"
 #include "filesystem/data_dir.h"
 #include "base/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 
 namespace quarn::filesystem {
 
@@ -28,7 +28,7 @@ std::string sanitize_title(std::string_view title) {
   stem.reserve(title.size());
   while (!title.empty()) {
     // Titles come from JSON text and are valid UTF-8; a stray byte still counts as one replaced character.
-    const auto decoded = decode_utf8(title);
+    const auto decoded = base::decode_utf8(title);
     const std::size_t length = decoded ? decoded->length : 1;
     const bool kept = decoded && (decoded->value == U'_' || decoded->value == U'-' || is_alphanumeric(decoded->value));
     if (kept) {

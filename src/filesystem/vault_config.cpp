@@ -8,7 +8,7 @@
 
 #include "filesystem/data_dir.h"
 #include "base/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 #include "platform/random.h"
 #include "vault_session/phc_string.h"
 #include "vault_session/record_reader.h"
@@ -50,7 +50,7 @@ Result<std::string> read_text(const fs::path& path) {
   auto bytes = base::read_file_bytes(path);
   if (!bytes) return fail(base::os_error_text(bytes.error()));
   std::string text(bytes->begin(), bytes->end());
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  if (!base::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }
 

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 #include "lib/command_args.h"
-#include "vault_session/utf8.h"
 
 namespace quarn::vault_session {
 namespace {
@@ -74,7 +73,7 @@ class Reader {
         out.push_back(static_cast<char>(c));
         ++pos_;
       } else {
-        auto decoded = filesystem::decode_utf8(
+        auto decoded = base::decode_utf8(
             std::string_view(reinterpret_cast<const char*>(input_.data()) + pos_, input_.size() - pos_));
         if (!decoded) return error_here("invalid unicode code point");
         std::size_t length = decoded->length;
@@ -169,7 +168,7 @@ class Reader {
         ++pos_;
         auto code = read_unicode_escape();
         if (!code) return fail(std::move(code.error()));
-        encode_utf8(*code, [&](char byte) { out.push_back(byte); });
+        base::encode_utf8(*code, [&](char byte) { out.push_back(byte); });
         return {};
       }
       default: return error_here("invalid escape");
