@@ -36,7 +36,5 @@ class ArgReader {
   const shell::InvokePayload& payload_;
 };
 
-// The JSON reader's description of a found value: "integer `5`", "string \"a\"", "null", "map", ...
-std::string describe_unexpected(const shell::Json& value);
 
 }  // namespace quarn::lib
