@@ -4,7 +4,7 @@
 
 #include "clipboard/filter_switch.h"
 #include "base/white_space.h"
-#include "lib/logging.h"
+#include "base/logging.h"
 
 namespace quarn::clipboard {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/os_error.h"
 #include "base/utf8.h"
-#include "lib/logging.h"
+#include "base/logging.h"
 #include "base/known_folders.h"
 
 namespace quarn::filesystem {

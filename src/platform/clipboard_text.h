@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 
 namespace quarn::platform {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json_describe.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::shell {
 

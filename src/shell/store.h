@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/file_io.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::shell {
 

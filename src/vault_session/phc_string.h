@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::vault_session {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
 #include "base/file_io.h"
 #include "vault_session/key_derivation.h"
 

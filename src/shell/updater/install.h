@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "base/file_io.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::shell::updater {
 

@@ -9,7 +9,7 @@
 
 #include "base/fd.h"
 #include "base/os_error.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::shell::updater {
 
