@@ -66,8 +66,8 @@ set(QUARN_SHELL_BASE_SOURCES
 add_library(quarn_shell_base STATIC ${QUARN_SHELL_BASE_SOURCES})
 target_include_directories(quarn_shell_base PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
 # The core for its argument reader (the facility table) and its random source (the invoke key).
-target_link_libraries(quarn_shell_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog quarn_core quarn_sanitizers
-  PRIVATE PkgConfig::BROTLI quarn_warnings)
+target_link_libraries(quarn_shell_base PUBLIC quarn_base nlohmann_json::nlohmann_json spdlog::spdlog quarn_core
+  quarn_sanitizers PRIVATE PkgConfig::BROTLI quarn_warnings)
 target_link_libraries(unit_tests PRIVATE quarn_shell_base)
 
 file(GLOB QUARN_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/clipboard.h"
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 
 namespace quarn::clipboard {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/shared.h"
+#include "base/shared.h"
 
 namespace quarn::clipboard {
 

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "clipboard/filter_switch.h"
-#include "clipboard/white_space.h"
-#include "lib/logging.h"
+#include "base/white_space.h"
+#include "base/logging.h"
 
 namespace quarn::clipboard {
 namespace {
@@ -25,7 +25,7 @@ unsigned on_change(platform::Clipboard& clipboard, std::uint32_t counter, Monito
     log::debug(log::clipboard, oversized_message);
     return 0;
   }
-  std::string_view trimmed = trim_white_space(text->view());
+  std::string_view trimmed = base::trim_white_space(text->view());
   if (trimmed.empty() || trimmed == memory.last_text.view()) return 1;
   memory.last_text = platform::SecretString(trimmed);
   bool filter = get_clipboard_filter_enabled(filter_enabled);

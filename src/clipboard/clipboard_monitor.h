@@ -6,7 +6,7 @@
 #include <stop_token>
 
 #include "clipboard/clipboard_history.h"
-#include "lib/shared.h"
+#include "base/shared.h"
 #include "platform/clipboard.h"
 
 namespace quarn::clipboard {

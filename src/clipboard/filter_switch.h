@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/shared.h"
+#include "base/shared.h"
 
 namespace quarn::clipboard {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "clipboard/white_space.h"
+#include "base/white_space.h"
 
 namespace quarn::clipboard {
 namespace {
@@ -84,7 +84,7 @@ bool looks_like_identifier(std::string_view text) {
 
 bool should_filter(std::string_view text) {
   if (text.size() > max_checked_bytes) return true;
-  std::string_view t = trim_white_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (t.empty()) return true;
   if (contains_marker(t)) return true;
   if (contains(t, '@') && contains(t, '.')) return false;
@@ -95,7 +95,7 @@ bool should_filter(std::string_view text) {
   }
   if (looks_like_identifier(t)) return false;
   if (t.size() < token_min_bytes || t.size() > token_max_bytes) return false;
-  if (contains_white_space(t) || contains(t, '@')) return false;
+  if (base::contains_white_space(t) || contains(t, '@')) return false;
   if (!std::ranges::all_of(t, token_character)) return false;
   return byte_entropy(t) >= token_min_entropy;
 }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "filesystem/os_error.h"
-#include "filesystem/utf8_text.h"
-#include "lib/logging.h"
-#include "platform/known_folders.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
+#include "base/logging.h"
+#include "base/known_folders.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -28,10 +28,10 @@ Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
   if (data.has_parent_path()) {
     std::error_code error;
     fs::create_directories(data.parent_path(), error);
-    if (error) return fail(os_error_text(error));
+    if (error) return fail(base::os_error_text(error));
   }
   if (std::rename(legacy.c_str(), data.c_str()) != 0) {
-    return fail(fmt::format("Could not move legacy data dir to {}: {}", display_path(data), last_os_error_text()));
+    return fail(fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::last_os_error_text()));
   }
   return {};
 }
@@ -52,10 +52,10 @@ fs::path legacy_data_dir(const fs::path& profile) {
 }
 
 Result<fs::path> data_dir() {
-  fs::path data = platform::roaming_app_data_dir().value_or(fs::path(".")) / data_folder_name;
+  fs::path data = base::roaming_app_data_dir().value_or(fs::path(".")) / data_folder_name;
   if (path_exists(data)) return data;
 
-  if (auto profile = platform::profile_dir()) {
+  if (auto profile = base::profile_dir()) {
     fs::path legacy = legacy_data_dir(*profile);
     if (path_exists(legacy)) {
       auto moved = move_legacy_folder(legacy, data);
@@ -67,7 +67,7 @@ Result<fs::path> data_dir() {
 
   std::error_code error;
   fs::create_directories(data, error);
-  if (error) log::warn(log::filesystem, fmt::format("failed to create data directory: {}", os_error_text(error)));
+  if (error) log::warn(log::filesystem, fmt::format("failed to create data directory: {}", base::os_error_text(error)));
   return data;
 }
 

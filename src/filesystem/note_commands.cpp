@@ -12,9 +12,10 @@
 #include <system_error>
 
 #include "filesystem/data_dir.h"
+#include "base/fd.h"
 #include "filesystem/file_handle.h"
-#include "filesystem/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -47,13 +48,13 @@ std::expected<std::string, int> read_all(int fd, std::size_t size_hint) {
 
 // The whole text of a file as UTF-8, or the cause.
 Result<std::string> read_text_file(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return fail(last_os_error_text());
+  base::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return fail(base::last_os_error_text());
   struct stat info{};
   const std::size_t hint = ::fstat(file.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   auto bytes = read_all(file.get(), hint);
-  if (!bytes) return fail(os_error_text(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_cause));
+  if (!bytes) return fail(base::os_error_text(bytes.error()));
+  if (!base::is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_cause));
   return std::move(*bytes);
 }
 
@@ -76,18 +77,18 @@ void for_each_entry(const UniqueDir& dir, Visit visit) {
 
 NoteInfo listed_note(int dir_fd, std::string_view name) {
   NoteInfo note;
-  note.filename = lossy_utf8(name);
-  note.title = lossy_utf8(listed_title(name));
+  note.filename = base::lossy_utf8(name);
+  note.title = base::lossy_utf8(listed_title(name));
   const std::string raw_name(name);
   struct stat info{};
   bool have_info = false;
   // Never through a link: the entry was a regular file when listed and must still be one.
-  UniqueFd file(::openat(dir_fd, raw_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  base::Fd file(::openat(dir_fd, raw_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file && ::fstat(file.get(), &info) == 0) {
     have_info = true;
     if (S_ISREG(info.st_mode)) {
       auto bytes = read_all(file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-      if (bytes && is_valid_utf8(*bytes)) note.content = std::move(*bytes);
+      if (bytes && base::is_valid_utf8(*bytes)) note.content = std::move(*bytes);
     }
   } else {
     have_info = ::fstatat(dir_fd, raw_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -140,7 +141,7 @@ std::string archive_name(std::string_view name, unsigned attempt) {
 Result<std::vector<NoteInfo>> list_notes() {
   const fs::path folder = *notes_dir();
   UniqueDir dir(::opendir(folder.c_str()));
-  if (!dir) return fail(fmt::format("Failed to read notes directory: {}", last_os_error_text()));
+  if (!dir) return fail(fmt::format("Failed to read notes directory: {}", base::last_os_error_text()));
   std::vector<NoteInfo> notes;
   for_each_entry(dir, [&](const dirent& entry) {
     const std::string_view name = entry.d_name;
@@ -169,7 +170,7 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
   }
 
   // The name may be taken: by the note being saved (overwrite it), or by another note (keep it).
-  auto existing = ExistingTarget::keep;
+  auto existing = base::ExistingTarget::keep;
   std::optional<mode_t> permissions;
   struct stat present{};
   if (::lstat(target.c_str(), &present) == 0) {
@@ -183,10 +184,10 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
     }
     const auto previous = resolve_previous(previous_filename, target);
     if (!S_ISREG(present.st_mode) || !previous || !previous->is_target) return fail(already_exists_text(filename));
-    existing = ExistingTarget::replace;
+    existing = base::ExistingTarget::replace;
     permissions = present.st_mode & 07777;
   } else if (errno != ENOENT) {
-    return fail(fmt::format("Failed to create note: {}", last_os_error_text()));
+    return fail(fmt::format("Failed to create note: {}", base::last_os_error_text()));
   }
 
   if (auto written = replace_file_atomically(target, text, existing, permissions); !written) {
@@ -214,7 +215,7 @@ Result<std::string> read_note(std::string_view filename) {
 Status delete_note(std::string_view filename) {
   auto path = resolve_note_path(filename);
   if (!path) return fail(std::move(path.error()));
-  if (::unlink(path->c_str()) != 0) return fail(fmt::format("Failed to delete note: {}", last_os_error_text()));
+  if (::unlink(path->c_str()) != 0) return fail(fmt::format("Failed to delete note: {}", base::last_os_error_text()));
   return {};
 }
 
@@ -222,7 +223,7 @@ Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now) {
   const fs::path folder = *notes_dir();
   const fs::path archive = *archive_dir();
   UniqueDir dir(::opendir(folder.c_str()));
-  if (!dir) return fail(fmt::format("Failed to read notes directory for archive: {}", last_os_error_text()));
+  if (!dir) return fail(fmt::format("Failed to read notes directory for archive: {}", base::last_os_error_text()));
 
   std::vector<std::string> drafts;
   for_each_entry(dir, [&](const dirent& entry) {
@@ -231,24 +232,24 @@ Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now) {
     }
   });
 
-  UniqueFd archive_fd;
+  base::Fd archive_fd;
   std::uint64_t moved = 0;
   for (const auto& name : drafts) {
     struct stat info{};
-    if (::fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_os_error_text());
+    if (::fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail(base::last_os_error_text());
     const std::uint64_t written = seconds_since_epoch(info.st_mtim);
     if (now <= written || now - written <= stale_after_seconds) continue;
 
     if (!archive_fd) {
       archive_fd.reset(::open(archive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!archive_fd) return fail(fmt::format("Failed to archive file: {}", last_os_error_text()));
+      if (!archive_fd) return fail(fmt::format("Failed to archive file: {}", base::last_os_error_text()));
     }
     // Nothing in the archive is ever replaced: a taken name moves on to the next free one.
     int error = EEXIST;
     for (unsigned attempt = 0; error == EEXIST; ++attempt) {
-      error = rename_without_replacing(dir.fd(), name.c_str(), archive_fd.get(), archive_name(name, attempt).c_str());
+      error = base::rename_without_replacing(dir.fd(), name.c_str(), archive_fd.get(), archive_name(name, attempt).c_str());
     }
-    if (error != 0) return fail(fmt::format("Failed to archive file: {}", os_error_text(error)));
+    if (error != 0) return fail(fmt::format("Failed to archive file: {}", base::os_error_text(error)));
     ++moved;
   }
   return moved;

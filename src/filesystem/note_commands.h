@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filesystem/note_files.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::filesystem {
 

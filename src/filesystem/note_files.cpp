@@ -8,8 +8,8 @@
 
 #include "filesystem/alphanumeric_table.h"
 #include "filesystem/data_dir.h"
-#include "filesystem/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
 
 namespace quarn::filesystem {
 
@@ -28,7 +28,7 @@ std::string sanitize_title(std::string_view title) {
   stem.reserve(title.size());
   while (!title.empty()) {
     // Titles come from JSON text and are valid UTF-8; a stray byte still counts as one replaced character.
-    const auto decoded = decode_utf8(title);
+    const auto decoded = base::decode_utf8(title);
     const std::size_t length = decoded ? decoded->length : 1;
     const bool kept = decoded && (decoded->value == U'_' || decoded->value == U'-' || is_alphanumeric(decoded->value));
     if (kept) {
@@ -64,9 +64,9 @@ Result<fs::path> resolve_note_path(std::string_view filename) {
   std::error_code error;
   if (!fs::exists(path, error)) return fail(fmt::format("Note does not exist: {}", filename));
   const fs::path canonical_folder = fs::canonical(folder, error);
-  if (error) return fail(fmt::format("Notes directory error: {}", os_error_text(error)));
+  if (error) return fail(fmt::format("Notes directory error: {}", base::os_error_text(error)));
   fs::path canonical_note = fs::canonical(path, error);
-  if (error) return fail(fmt::format("Note path error: {}", os_error_text(error)));
+  if (error) return fail(fmt::format("Note path error: {}", base::os_error_text(error)));
   if (!begins_with_folder(canonical_note, canonical_folder)) return fail(std::string(outside_notes_text));
   return canonical_note;
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "filesystem/atomic_file.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::filesystem {
 

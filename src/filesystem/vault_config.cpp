@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "filesystem/data_dir.h"
-#include "filesystem/os_error.h"
-#include "filesystem/utf8_text.h"
+#include "base/os_error.h"
+#include "base/utf8.h"
 #include "platform/random.h"
 #include "vault_session/phc_string.h"
 #include "vault_session/record_reader.h"
@@ -47,10 +47,10 @@ bool legacy_digest_matches(std::string_view stored, std::string_view password) {
 
 // The file's text, or the cause of the failure to read it as UTF-8.
 Result<std::string> read_text(const fs::path& path) {
-  auto bytes = vault_session::read_file_bytes(path);
-  if (!bytes) return fail(os_error_text(bytes.error()));
+  auto bytes = base::read_file_bytes(path);
+  if (!bytes) return fail(base::os_error_text(bytes.error()));
   std::string text(bytes->begin(), bytes->end());
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  if (!base::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }
 
@@ -76,14 +76,14 @@ bool vault_config_exists() {
   return folder && vault_config_exists(*folder);
 }
 
-Status set_master_password(const fs::path& folder, std::string_view password, const vault_session::FileSteps& steps) {
+Status set_master_password(const fs::path& folder, std::string_view password, const base::FileSteps& steps) {
   if (password.size() < min_master_password_bytes) return fail(std::string(vault_config_text::too_short));
   auto phc = vault_session::hash_master_password(password);
   if (!phc) return fail(std::string(vault_config_text::hash_failed) + phc.error());
   std::string record = write_vault_config(VaultConfig{*phc});
-  auto replaced = vault_session::replace_file(folder / vault_config_file_name, folder / vault_config_part_name,
-                                              std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()),
-                                              steps);
+  auto replaced = base::replace_file(folder / vault_config_file_name, folder / vault_config_part_name,
+                                     std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()),
+                                     0600, steps);
   if (!replaced) return fail(std::string(vault_config_text::write) + replaced.error().cause);
   return {};
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
-#include "vault_session/file_replace.h"
+#include "base/result.h"
+#include "base/file_io.h"
 
 namespace quarn::filesystem {
 
@@ -40,7 +40,7 @@ bool vault_config_exists();
 
 // Writes a fresh Argon2id record, replacing any earlier one through a temporary file.
 [[nodiscard]] Status set_master_password(const std::filesystem::path& folder, std::string_view password,
-                                         const vault_session::FileSteps& steps = vault_session::system_file_steps());
+                                         const base::FileSteps& steps = base::system_file_steps());
 [[nodiscard]] Status set_master_password(std::string_view password);
 
 // True on a match; false on a mismatch or without a record; an error when the record is unusable. A

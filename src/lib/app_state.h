@@ -5,7 +5,7 @@
 
 #include "clipboard/clipboard_history.h"
 #include "commands/vault/unlock_rate_limiter.h"
-#include "lib/shared.h"
+#include "base/shared.h"
 #include "vault_session/vault_session.h"
 
 namespace quarn {

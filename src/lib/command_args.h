@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
 #include "shell/interface.h"
 
 namespace quarn::lib {
@@ -36,7 +36,5 @@ class ArgReader {
   const shell::InvokePayload& payload_;
 };
 
-// The JSON reader's description of a found value: "integer `5`", "string \"a\"", "null", "map", ...
-std::string describe_unexpected(const shell::Json& value);
 
 }  // namespace quarn::lib

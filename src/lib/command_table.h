@@ -8,7 +8,7 @@
 
 #include "lib/app_state.h"
 #include "lib/command_args.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/task_runtime.h"
 #include "shell/interface.h"
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/json_string.h"
 #include "shell/json_wipe.h"
 
 namespace quarn::lib {
@@ -23,15 +24,11 @@ class PendingAnswer {
       shell::wipe_json(*result);
       if (responder) responder->resolve(std::move(text));
     } else if (responder) {
-      responder->reject(json_string(result.error()));
+      responder->reject(base::json_string(result.error()));
     }
   }
 
  private:
-  static std::string json_string(std::string_view text) {
-    return AnswerJson(text).dump(-1, ' ', false, AnswerJson::error_handler_t::replace);
-  }
-
   std::mutex mutex_;
   std::unique_ptr<shell::Responder> responder_;
 };

@@ -17,7 +17,7 @@
 #include "config/generated_context.h"
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
-#include "lib/logging.h"
+#include "base/logging.h"
 #include "lib/setup_app.h"
 #include "lib/task_runtime.h"
 #include "shell/app.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/logging.h"
+#include "base/logging.h"
 #include "window/app_menu.h"
 #include "window/main_window.h"
 #include "window/summon_shortcut.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
 
 namespace quarn::platform {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/context.h"
 #include "shell/interface.h"
 

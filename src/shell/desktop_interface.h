@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::shell {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "lib/command_args.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/context.h"
 #include "shell/interface.h"
 

@@ -13,7 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/json_describe.h"
+#include "base/result.h"
 
 namespace quarn::shell {
 
@@ -28,7 +29,7 @@ using InvokePayload = std::variant<Json, RawBytes>;
 
 // A JSON string of the request that is no text (an unpaired UTF-16 surrogate) arrives as a binary value
 // of this subtype.
-inline constexpr std::uint8_t unpaired_surrogate_subtype = 0xd8;
+using base::unpaired_surrogate_subtype;
 
 // Answers one call exactly once. May be called from any thread; the shell hands the answer to its event loop.
 class Responder {

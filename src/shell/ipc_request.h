@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/interface.h"
 #include "shell/scheme_response.h"
 

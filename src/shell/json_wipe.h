@@ -3,27 +3,22 @@
 // Zeroes the texts a JSON value holds before its memory goes back to the heap. Command payloads and answers
 // carry passwords and secret values through the channel; nothing of them may stay behind in freed blocks.
 
-#include <string.h>
-
 #include <memory>
 #include <new>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "base/secret_memory.h"
 #include "shell/interface.h"
 
 namespace quarn::shell {
 
-inline void wipe_bytes(void* data, std::size_t size) {
-  if (data != nullptr && size > 0) ::explicit_bzero(data, size);
-}
+// The base's one wipe, under the names the channel's code reads.
+inline void wipe_bytes(void* data, std::size_t size) { platform::wipe(data, size); }
 
 // The whole capacity, the small-string buffer included, then empties it.
-inline void wipe_text(std::string& text) {
-  wipe_bytes(text.data(), text.capacity());
-  text.clear();
-}
+inline void wipe_text(std::string& text) { platform::wipe(text); }
 
 // Every string and byte array in the value, visited with a stack of our own so no depth reaches the call stack.
 // Object keys are argument names, not secrets, and cannot be changed in place.

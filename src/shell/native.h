@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/context.h"
 #include "shell/interface.h"
 

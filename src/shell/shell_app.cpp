@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 
+#include "base/json_string.h"
 #include "platform/random.h"
 #include "shell/asset_response.h"
 #include "shell/event_listeners.h"
@@ -69,9 +70,7 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string_view type
   g_bytes_unref(bytes);
 }
 
-std::string json_string(std::string_view text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+using base::json_string;
 
 // Answers one page call once, from any thread; the answer is written on the event loop.
 class IpcResponder final : public Responder {

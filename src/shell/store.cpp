@@ -1,14 +1,12 @@
 #include "shell/store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fmt/format.h>
 #include <fstream>
 #include <sstream>
+
+#include "base/known_folders.h"
+#include "base/os_error.h"
 
 namespace quarn::shell {
 namespace {
@@ -18,12 +16,7 @@ using ordered = nlohmann::ordered_json;
 
 constexpr std::chrono::milliseconds default_auto_save{100};
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+std::string os_error(int code) { return base::os_error_text(code); }
 
 Result<std::string> text_arg(const nlohmann::json& args, const char* key) {
   if (!args.is_object() || !args.contains(key)) return fail(fmt::format("missing required key {}", key));
@@ -31,36 +24,18 @@ Result<std::string> text_arg(const nlohmann::json& args, const char* key) {
   return args[key].get<std::string>();
 }
 
-Status write_fully(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    if (written == 0) return fail("failed to write whole buffer");
-    done += static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
 }  // namespace
 
 fs::path app_data_folder(std::string_view identifier) {
-  fs::path base;
-  if (const auto xdg = env("XDG_DATA_HOME"); !xdg.empty()) {
-    base = xdg;
-  } else if (const auto home = env("HOME"); !home.empty()) {
-    base = fs::path(home) / ".local" / "share";
-  } else {
-    base = ".";
-  }
-  return base / std::string(identifier);
+  return base::roaming_app_data_dir().value_or(fs::path(".")) / std::string(identifier);
 }
 
-StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler, ResourceIds resource_ids)
-    : data_folder_(std::move(data_folder)), scheduler_(std::move(scheduler)), next_rid_(std::move(resource_ids)) {
+StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler, ResourceIds resource_ids,
+                             base::FileSteps steps)
+    : data_folder_(std::move(data_folder)),
+      scheduler_(std::move(scheduler)),
+      next_rid_(std::move(resource_ids)),
+      steps_(std::make_shared<const base::FileSteps>(std::move(steps))) {
   if (!next_rid_) next_rid_ = [next = std::uint64_t{1}]() mutable { return next++; };
 }
 
@@ -110,20 +85,12 @@ Status StoreFacility::save(Store& store) {
   fs::create_directories(store.file.parent_path(), error);
   if (error) return fail(fmt::format("failed to create {}: {}", store.file.parent_path().string(), os_error(error.value())));
   const auto temporary = fs::path(store.file.string() + ".tmp");
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(fmt::format("failed to save store: {}", os_error(errno)));
-  auto written = write_fully(fd, store.values.dump());
-  if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
-  ::close(fd);
-  if (written && ::rename(temporary.c_str(), store.file.c_str()) != 0) written = fail(os_error(errno));
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return fail(fmt::format("failed to save store: {}", written.error()));
-  }
-  if (const int dir = ::open(store.file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  base::Fd file = base::create_fresh_file(temporary, 0600);
+  if (!file) return fail(fmt::format("failed to save store: {}", os_error(errno)));
+  base::DurableReplace replace(std::move(file), temporary, store.file, *store.steps);
+  auto saved = replace.write(store.values.dump());
+  if (saved) saved = replace.commit();
+  if (!saved) return fail(fmt::format("failed to save store: {}", saved.error().cause));
   store.dirty = false;
   return {};
 }
@@ -149,6 +116,7 @@ Result<nlohmann::json> StoreFacility::load(const nlohmann::json& args) {
   if (!store) {
     auto fresh = std::make_shared<Store>();
     fresh->file = *file;
+    fresh->steps = steps_;
     if (args.contains("defaults") && args["defaults"].is_object()) fresh->defaults = ordered(args["defaults"]);
     fresh->auto_save = default_auto_save;
     if (args.contains("autoSave")) {

@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.h"
+#include "base/file_io.h"
+#include "base/result.h"
 
 namespace quarn::shell {
 
@@ -24,7 +25,9 @@ using ResourceIds = std::function<std::uint64_t()>;
 
 class StoreFacility {
  public:
-  StoreFacility(std::filesystem::path data_folder, Scheduler scheduler, ResourceIds resource_ids = {});
+  // `steps` are the file writes a save makes (tests hand in failing ones).
+  StoreFacility(std::filesystem::path data_folder, Scheduler scheduler, ResourceIds resource_ids = {},
+                base::FileSteps steps = base::system_file_steps());
 
   // Runs one store command ("load", "get", ...) with its JSON arguments.
   Result<nlohmann::json> call(std::string_view command, const nlohmann::json& args);
@@ -43,6 +46,7 @@ class StoreFacility {
     std::optional<std::chrono::milliseconds> auto_save;
     bool dirty = false;
     bool save_scheduled = false;
+    std::shared_ptr<const base::FileSteps> steps;
   };
 
   Result<std::filesystem::path> resolve(const nlohmann::json& args) const;
@@ -57,10 +61,12 @@ class StoreFacility {
   std::map<std::filesystem::path, std::shared_ptr<Store>> stores_;
   std::map<std::uint64_t, std::filesystem::path> resources_;
   ResourceIds next_rid_;
+  std::shared_ptr<const base::FileSteps> steps_;
 };
 
-// The framework's per-application data folder: $XDG_DATA_HOME, else $HOME/.local/share, else ".", joined with
-// the identifier.
+// The framework's per-application data folder: the roaming application-data folder (an absolute
+// $XDG_DATA_HOME, else an absolute $HOME/.local/share), else ".", joined with the identifier. The notes' data
+// folder follows the same rule, so both always land in one tree.
 std::filesystem::path app_data_folder(std::string_view identifier);
 
 }  // namespace quarn::shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 
 namespace quarn::vault_session {
 

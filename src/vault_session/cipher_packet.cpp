@@ -6,7 +6,7 @@
 #include "platform/random.h"
 #include "vault_session/aes_gcm.h"
 #include "vault_session/phc_string.h"
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 
 namespace quarn::vault_session {
 namespace {
@@ -47,7 +47,7 @@ Result<platform::SecretBytes> decrypt_v1(std::span<const std::uint8_t> packet, s
   if (packet.size() < salt_length + 13) return fail_with(packet_text::v1_length);
   auto salt_bytes = packet.subspan(1, salt_length);
   std::string_view salt_text(reinterpret_cast<const char*>(salt_bytes.data()), salt_bytes.size());
-  if (!filesystem::is_valid_utf8(salt_text)) return fail_with(packet_text::salt_bytes);
+  if (!base::is_valid_utf8(salt_text)) return fail_with(packet_text::salt_bytes);
   if (auto checked = check_salt_string(salt_text); !checked) return fail_with(packet_text::salt_error, checked.error());
 
   auto salt = decode_base64_unpadded(salt_text);

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
 #include "vault_session/key_derivation.h"
 
 namespace quarn::vault_session {

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
 
 namespace quarn::vault_session {
 

@@ -108,26 +108,6 @@ std::optional<Argon2Params> argon2_params_of(const PhcString& phc) {
 
 }  // namespace
 
-std::string base64_unpadded(std::span<const std::uint8_t> bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
-  text.resize(text.size() - 1);  // the terminator
-  return text;
-}
-
-std::optional<std::vector<std::uint8_t>> decode_base64_unpadded(std::string_view text) {
-  std::vector<std::uint8_t> bytes(text.size() * 3 / 4 + 1);
-  std::size_t size = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &size, &end,
-                        sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
 Result<PhcString> parse_phc_string(std::string_view text) {
   auto fields = split(text, '$');
   if (fields.size() < 2 || !fields[0].empty()) return fail("password hash string missing field");

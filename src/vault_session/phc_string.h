@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/base64.h"
+#include "base/result.h"
 
 namespace quarn::vault_session {
 
@@ -43,8 +44,12 @@ struct PhcString {
 // component's own text.
 [[nodiscard]] Result<std::string> hash_master_password(std::string_view password);
 
-// Unpadded standard Base64.
-std::string base64_unpadded(std::span<const std::uint8_t> bytes);
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> decode_base64_unpadded(std::string_view text);
+// Unpadded standard Base64, the form PHC strings use.
+inline std::string base64_unpadded(std::span<const std::uint8_t> bytes) {
+  return base::base64_encode(bytes, base::Base64Padding::unpadded);
+}
+[[nodiscard]] inline std::optional<std::vector<std::uint8_t>> decode_base64_unpadded(std::string_view text) {
+  return base::base64_decode(text, base::Base64Padding::unpadded);
+}
 
 }  // namespace quarn::vault_session

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/utf8_text.h"
-#include "lib/command_args.h"
-#include "vault_session/utf8.h"
+#include "base/utf8.h"
+#include <nlohmann/json.hpp>
+
+#include "base/json_describe.h"
 
 namespace quarn::vault_session {
 namespace {
@@ -74,7 +75,7 @@ class Reader {
         out.push_back(static_cast<char>(c));
         ++pos_;
       } else {
-        auto decoded = filesystem::decode_utf8(
+        auto decoded = base::decode_utf8(
             std::string_view(reinterpret_cast<const char*>(input_.data()) + pos_, input_.size() - pos_));
         if (!decoded) return error_here("invalid unicode code point");
         std::size_t length = decoded->length;
@@ -89,12 +90,12 @@ class Reader {
   Result<Unexpected> unexpected_value() {
     int c = peek();
     if (c < 0) return error_here("EOF while parsing a value");
-    if (c == '{') return Unexpected{quoting_ == Quoting::content ? lib::describe_unexpected(shell::Json::object()) : "map", pos_};
-    if (c == '[') return Unexpected{quoting_ == Quoting::content ? lib::describe_unexpected(shell::Json::array()) : "sequence", pos_};
+    if (c == '{') return Unexpected{quoting_ == Quoting::content ? base::describe_unexpected(nlohmann::json::object()) : "map", pos_};
+    if (c == '[') return Unexpected{quoting_ == Quoting::content ? base::describe_unexpected(nlohmann::json::array()) : "sequence", pos_};
     auto value = scalar();
     if (!value) return fail(std::move(value.error()));
     if (quoting_ == Quoting::kind_only) return Unexpected{kind_of(*value), pos_ - 1};
-    return Unexpected{lib::describe_unexpected(*value), pos_ - 1};
+    return Unexpected{base::describe_unexpected(*value), pos_ - 1};
   }
 
   Status skip_value(int depth) {
@@ -169,7 +170,7 @@ class Reader {
         ++pos_;
         auto code = read_unicode_escape();
         if (!code) return fail(std::move(code.error()));
-        encode_utf8(*code, [&](char byte) { out.push_back(byte); });
+        base::encode_utf8(*code, [&](char byte) { out.push_back(byte); });
         return {};
       }
       default: return error_here("invalid escape");
@@ -213,35 +214,35 @@ class Reader {
     return static_cast<char32_t>(0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
   }
 
-  static std::string kind_of(const shell::Json& value) {
+  static std::string kind_of(const nlohmann::json& value) {
     switch (value.type()) {
-      case shell::Json::value_t::string: return "string";
-      case shell::Json::value_t::boolean: return "boolean";
-      case shell::Json::value_t::number_float: return "floating point";
-      case shell::Json::value_t::number_integer:
-      case shell::Json::value_t::number_unsigned: return "integer";
+      case nlohmann::json::value_t::string: return "string";
+      case nlohmann::json::value_t::boolean: return "boolean";
+      case nlohmann::json::value_t::number_float: return "floating point";
+      case nlohmann::json::value_t::number_integer:
+      case nlohmann::json::value_t::number_unsigned: return "integer";
       default: return "null";
     }
   }
 
   // A string, literal or number, consumed. Strings keep their content only when it is to be quoted.
-  Result<shell::Json> scalar() {
+  Result<nlohmann::json> scalar() {
     int c = peek();
     if (c == '"') {
       platform::SecretString text;
       if (auto read = read_string(text); !read) return fail(std::move(read.error()));
-      if (quoting_ == Quoting::kind_only) return shell::Json("");
-      return shell::Json(std::string(text.view()));
+      if (quoting_ == Quoting::kind_only) return nlohmann::json("");
+      return nlohmann::json(std::string(text.view()));
     }
-    if (c == 't') return literal("true", shell::Json(true));
-    if (c == 'f') return literal("false", shell::Json(false));
-    if (c == 'n') return literal("null", shell::Json(nullptr));
+    if (c == 't') return literal("true", nlohmann::json(true));
+    if (c == 'f') return literal("false", nlohmann::json(false));
+    if (c == 'n') return literal("null", nlohmann::json(nullptr));
     if (c == '-' || (c >= '0' && c <= '9')) return number();
     if (c < 0) return error_here("EOF while parsing a value");
     return error_here("expected value");
   }
 
-  Result<shell::Json> literal(std::string_view word, shell::Json value) {
+  Result<nlohmann::json> literal(std::string_view word, nlohmann::json value) {
     for (char expected : word) {
       if (at_end()) return error_here("EOF while parsing a value");
       if (input_[pos_] != static_cast<std::uint8_t>(expected)) return error_here("expected ident");
@@ -260,7 +261,7 @@ class Reader {
     return {};
   }
 
-  Result<shell::Json> number() {
+  Result<nlohmann::json> number() {
     std::size_t start = pos_;
     bool negative = peek() == '-';
     if (negative) ++pos_;
@@ -291,21 +292,21 @@ class Reader {
     return value;
   }
 
-  Result<shell::Json> number_value(const std::string& text, bool negative, bool integer) const {
+  Result<nlohmann::json> number_value(const std::string& text, bool negative, bool integer) const {
     if (integer) {
       if (negative) {
         std::int64_t value = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc() && end == text.data() + text.size()) return shell::Json(value);
+        if (ec == std::errc() && end == text.data() + text.size()) return nlohmann::json(value);
       } else {
         std::uint64_t value = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc() && end == text.data() + text.size()) return shell::Json(value);
+        if (ec == std::errc() && end == text.data() + text.size()) return nlohmann::json(value);
       }
     }
     double value = std::strtod(text.c_str(), nullptr);
     if (value == HUGE_VAL || value == -HUGE_VAL) return error_at(pos_ - 1, "number out of range");
-    return shell::Json(value);
+    return nlohmann::json(value);
   }
 
   Status skip_container(int depth, std::uint8_t close, std::string_view eof, std::string_view expected, bool keyed) {

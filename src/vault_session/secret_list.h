@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
 
 namespace quarn::vault_session {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filesystem/data_dir.h"
-#include "filesystem/os_error.h"
+#include "base/os_error.h"
 #include "platform/random.h"
 #include "vault_session/cipher_packet.h"
 
@@ -30,8 +30,8 @@ Result<std::vector<std::uint8_t>> read_vault_bytes(const std::filesystem::path& 
   auto path = folder / vault_file_name;
   struct stat entry {};
   if (::stat(path.c_str(), &entry) != 0) return std::vector<std::uint8_t>{};
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return fail(std::string(vault_file_text::read) + filesystem::os_error_text(bytes.error()));
+  auto bytes = base::read_file_bytes(path);
+  if (!bytes) return fail(std::string(vault_file_text::read) + base::os_error_text(bytes.error()));
   return std::move(*bytes);
 }
 
@@ -54,19 +54,21 @@ Result<LoadedVault> decrypt_vault_bytes(const std::vector<std::uint8_t>& bytes, 
   return loaded;
 }
 
-Status write_locked(const std::filesystem::path& folder, std::span<const std::uint8_t> packet, const FileSteps& steps) {
+Status write_locked(const std::filesystem::path& folder, std::span<const std::uint8_t> packet, const base::FileSteps& steps) {
   auto target = folder / vault_file_name;
   auto parent = target.parent_path();
   if (parent.empty()) return fail(std::string(vault_file_text::no_parent));
   std::error_code error;
   std::filesystem::create_directories(parent, error);
-  if (error) return fail(std::string(vault_file_text::create_folder) + filesystem::os_error_text(error.value()));
+  if (error) return fail(std::string(vault_file_text::create_folder) + base::os_error_text(error.value()));
 
-  auto replaced = replace_file(target, parent / vault_part_name, packet, steps);
+  auto replaced = base::replace_file(target, parent / vault_part_name, packet, 0600, steps);
   if (replaced) return {};
+  using Step = base::ReplaceFailure::Step;
+  const Step step = replaced.error().step;
   std::string_view prefix = vault_file_text::write;
-  if (replaced.error().step == ReplaceError::Step::sync) prefix = vault_file_text::sync;
-  if (replaced.error().step == ReplaceError::Step::rename) prefix = vault_file_text::finalize;
+  if (step == Step::sync || step == Step::close || step == Step::sync_folder) prefix = vault_file_text::sync;
+  if (step == Step::rename) prefix = vault_file_text::finalize;
   return fail(std::string(prefix) + replaced.error().cause);
 }
 
@@ -98,7 +100,7 @@ Result<LoadedVault> load_vault_blocking(platform::SecretString password) {
 }
 
 Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
-                          const FileSteps& steps) {
+                          const base::FileSteps& steps) {
   VaultFileLock held;
   return write_locked(folder, packet, steps);
 }
@@ -111,7 +113,7 @@ Status write_secure_vault(std::span<const std::uint8_t> packet) {
 Status write_secure_vault(const VaultFileLock&, std::span<const std::uint8_t> packet) {
   auto folder = filesystem::data_dir();
   if (!folder) return fail(std::move(folder.error()));
-  return write_locked(*folder, packet, system_file_steps());
+  return write_locked(*folder, packet, base::system_file_steps());
 }
 
 }  // namespace quarn::vault_session

@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "lib/result.h"
-#include "platform/secret_memory.h"
-#include "vault_session/file_replace.h"
+#include "base/result.h"
+#include "base/secret_memory.h"
+#include "base/file_io.h"
 #include "vault_session/key_derivation.h"
 
 namespace quarn::vault_session {
@@ -58,7 +58,7 @@ struct LoadedVault {
 
 // Makes the packet the content of `folder`/vault.enc through vault.enc.part, holding the vault file lock.
 [[nodiscard]] Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
-                                        const FileSteps& steps = system_file_steps());
+                                        const base::FileSteps& steps = base::system_file_steps());
 [[nodiscard]] Status write_secure_vault(std::span<const std::uint8_t> packet);
 // The same in the data folder, for a caller that holds the lock already.
 [[nodiscard]] Status write_secure_vault(const VaultFileLock& held, std::span<const std::uint8_t> packet);

@@ -2,7 +2,8 @@
 
 #include "vault_session/cipher_packet.h"
 #include "vault_session/secret_list.h"
-#include "vault_session/utf8.h"
+#include "base/utf8.h"
+#include "base/white_space.h"
 
 namespace quarn::vault_session {
 namespace {
@@ -19,7 +20,7 @@ Result<Guard> unlocked(const VaultSession& session) {
 
 Status push_secret_item(UnlockedVault& vault, platform::SecretString name, platform::SecretString path,
                         platform::SecretString value) {
-  if (trim_unicode_white_space(name.view()).empty()) return fail(std::string(session_text::empty_name));
+  if (base::trim_white_space(name.view()).empty()) return fail(std::string(session_text::empty_name));
   if (auto valid = validate_secret_path(path.view()); !valid) return valid;
   if (value.empty()) return fail(std::string(session_text::empty_value));
   vault.secret_items.emplace_back(std::move(name), std::move(path), std::move(value));
@@ -152,9 +153,9 @@ Status vault_session_rekey(const VaultSession& session, std::string_view passwor
 }
 
 Status validate_secret_path(std::string_view path) {
-  if (trim_unicode_white_space(path).empty()) return fail(std::string(session_text::empty_path));
+  if (base::trim_white_space(path).empty()) return fail(std::string(session_text::empty_path));
   if (path.find('/') != std::string_view::npos || path.find('\\') != std::string_view::npos ||
-      path.find("..") != std::string_view::npos || has_control_character(path)) {
+      path.find("..") != std::string_view::npos || base::has_control_character(path)) {
     return fail(std::string(session_text::invalid_path));
   }
   return {};

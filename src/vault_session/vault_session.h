@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
-#include "lib/shared.h"
-#include "platform/secret_memory.h"
+#include "base/result.h"
+#include "base/shared.h"
+#include "base/secret_memory.h"
 #include "vault_session/key_derivation.h"
 
 namespace quarn::vault_session {

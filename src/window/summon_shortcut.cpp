@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/app/app_info.h"
-#include "lib/logging.h"
+#include "base/logging.h"
 #include "window/main_window.h"
 
 namespace quarn::window {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "lib/app_state.h"
-#include "lib/shared.h"
+#include "base/shared.h"
 
 namespace quarn {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "clipboard/sensitive_filter.h"
-#include "clipboard/white_space.h"
+#include "base/white_space.h"
 
 namespace quarn {
 namespace {
@@ -126,16 +126,16 @@ TEST(LooksLikeIdentifier, NeedsLengthCharactersAndBothCases) {
 TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacterAndNothingElse) {
   for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00a0', U'\u1680', U'\u2000', U'\u200a',
                      U'\u2028', U'\u2029', U'\u202f', U'\u205f', U'\u3000'}) {
-    EXPECT_TRUE(clipboard::is_white_space(c)) << static_cast<unsigned>(c);
+    EXPECT_TRUE(base::is_white_space(c)) << static_cast<unsigned>(c);
   }
   for (char32_t c : {U'\u200b', U'\u180e', U'\ufeff', U'x', U'\u0008', U'\u200c'}) {
-    EXPECT_FALSE(clipboard::is_white_space(c)) << static_cast<unsigned>(c);
+    EXPECT_FALSE(base::is_white_space(c)) << static_cast<unsigned>(c);
   }
-  EXPECT_EQ(clipboard::trim_white_space("\u3000\u00a0 a b\t\u2029"), "a b");
-  EXPECT_EQ(clipboard::trim_white_space("\u200bword\u200b"), "\u200bword\u200b");
-  EXPECT_EQ(clipboard::trim_white_space(" \xff "), "\xff");  // a stray byte is kept
-  EXPECT_EQ(clipboard::trim_white_space(" \xe3\x80 "), "\xe3\x80");
-  EXPECT_EQ(clipboard::trim_white_space(" \t "), "");
+  EXPECT_EQ(base::trim_white_space("\u3000\u00a0 a b\t\u2029"), "a b");
+  EXPECT_EQ(base::trim_white_space("\u200bword\u200b"), "\u200bword\u200b");
+  EXPECT_EQ(base::trim_white_space(" \xff "), "\xff");  // a stray byte is kept
+  EXPECT_EQ(base::trim_white_space(" \xe3\x80 "), "\xe3\x80");
+  EXPECT_EQ(base::trim_white_space(" \t "), "");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "clipboard/clipboard_copy.h"
 #include "clipboard/clipboard_monitor.h"
 #include "lib/app_state.h"
-#include "lib/logging.h"
+#include "base/logging.h"
 #include "support/clipboard_break_mutex.h"
 #include "support/clipboard_scripted.h"
 #include "support/clipboard_xserver.h"

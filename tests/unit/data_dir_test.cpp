@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "filesystem/data_dir.h"
-#include "platform/known_folders.h"
+#include "base/known_folders.h"
 #include "support/notes_temp_home.h"
 
 namespace quarn::testing {
@@ -43,8 +43,8 @@ TEST_F(DataDir, KnownFoldersFollowTheEnvironment) {
   for (const auto& c : cases) {
     set_variable("XDG_DATA_HOME", c.data_home);
     set_variable("HOME", c.home);
-    EXPECT_EQ(platform::roaming_app_data_dir(), c.roaming) << c.data_home.value_or("<unset>");
-    EXPECT_EQ(platform::profile_dir(), c.profile) << c.home.value_or("<unset>");
+    EXPECT_EQ(base::roaming_app_data_dir(), c.roaming) << c.data_home.value_or("<unset>");
+    EXPECT_EQ(base::profile_dir(), c.profile) << c.home.value_or("<unset>");
   }
 }
 

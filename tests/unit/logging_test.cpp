@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/logging.h"
+#include "base/logging.h"
 
 namespace quarn {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "filesystem/alphanumeric_table.h"
 #include "filesystem/note_files.h"
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -123,8 +123,8 @@ TEST(NoteNames, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
       {"\xe2\x82x", false, "\xef\xbf\xbdx"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.shown;
-    EXPECT_EQ(lossy_utf8(c.bytes), c.shown);
+    EXPECT_EQ(base::is_valid_utf8(c.bytes), c.valid) << c.shown;
+    EXPECT_EQ(base::lossy_utf8(c.bytes), c.shown);
   }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 
 namespace quarn {
 namespace {

@@ -199,7 +199,7 @@ TEST_F(VaultConfigFile, HostileCostsAreRefusedBeforeAnyHashing) {
 TEST_F(VaultConfigFile, AFailedReplacementLeavesTheEarlierRecord) {
   ASSERT_TRUE(set_master_password(folder, password));
   auto before = testing::read_text(record);
-  vault_session::FileSteps failing = vault_session::system_file_steps();
+  base::FileSteps failing = base::system_file_steps();
   failing.rename = [](const char*, const char*) {
     errno = EXDEV;
     return -1;

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +16,10 @@
 
 #include "support/vault_packets.h"
 #include "support/vault_temp_home.h"
+#include "filesystem/atomic_file.h"
+#include "filesystem/vault_config.h"
+#include "shell/store.h"
+#include "shell/updater/install.h"
 #include "vault_session/vault_file.h"
 
 namespace quarn {
@@ -132,25 +139,18 @@ TEST_F(VaultFile, ASaveCreatesMissingFolders) {
   EXPECT_EQ(blocked.error(), "Failed to create vault directory: Not a directory (os error 20)");
 }
 
-// A file layer that fails on purpose: writes stop after some bytes, or the flush or the rename fails.
-TEST_F(VaultFile, EveryFailedStepKeepsTheEarlierFileAndRemovesThePart) {
-  std::vector<std::uint8_t> earlier(47, 1);
-  std::vector<std::uint8_t> later(4000, 2);
-  ASSERT_TRUE(write_secure_vault(folder, earlier));
-
+// Every writer of the app goes through the base's durable replace with the same file steps: a file layer that
+// fails on purpose (writes stop after some bytes or make no progress, the flush, the rename or the folder's
+// flush fails) must leave the earlier file, or after the rename the new one, and never a part beside it.
+TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) {
   auto fail_with = [](int error) {
     return [error](auto&&...) {
       errno = error;
       return -1;
     };
   };
-  struct Case {
-    const char* scenario;
-    FileSteps steps;
-    std::string expected;
-  };
   std::size_t budget = 0;
-  FileSteps short_write = system_file_steps();
+  base::FileSteps short_write = base::system_file_steps();
   short_write.write = [&budget](int fd, const void* data, std::size_t size) -> ssize_t {
     if (budget == 0) {
       errno = ENOSPC;
@@ -160,25 +160,106 @@ TEST_F(VaultFile, EveryFailedStepKeepsTheEarlierFileAndRemovesThePart) {
     budget -= now;
     return ::write(fd, data, now);
   };
-  FileSteps no_progress = system_file_steps();
+  base::FileSteps no_progress = base::system_file_steps();
   no_progress.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
-  FileSteps failed_sync = system_file_steps();
+  base::FileSteps failed_sync = base::system_file_steps();
   failed_sync.fsync = fail_with(EIO);
-  FileSteps failed_rename = system_file_steps();
+  base::FileSteps failed_rename = base::system_file_steps();
   failed_rename.rename = fail_with(EACCES);
-  const std::vector<Case> cases = {
-      {"write stops after 1000 bytes", short_write, "Failed to write secure vault: No space left on device (os error 28)"},
-      {"write makes no progress", no_progress, "Failed to write secure vault: failed to write whole buffer"},
-      {"flush fails", failed_sync, "Failed to sync secure vault: Input/output error (os error 5)"},
-      {"rename fails", failed_rename, "Failed to finalize secure vault: Permission denied (os error 13)"},
+  base::FileSteps failed_folder_sync = base::system_file_steps();
+  failed_folder_sync.fsync = [](int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
   };
-  for (const auto& c : cases) {
-    budget = 1000;
-    auto written = write_secure_vault(folder, later, c.steps);
-    ASSERT_FALSE(written) << c.scenario;
-    EXPECT_EQ(written.error(), c.expected) << c.scenario;
-    EXPECT_EQ(testing::read_bytes(file), earlier) << c.scenario;
-    EXPECT_FALSE(fs::exists(part)) << c.scenario;
+
+  struct Case {
+    const char* scenario;
+    base::FileSteps steps;
+    std::string cause;
+    std::string vault_text;  // the vault's whole message
+    bool renamed;            // the new file is in place already
+  };
+  const std::vector<Case> cases = {
+      {"write stops after 10 bytes", short_write, "No space left on device (os error 28)",
+       "Failed to write secure vault: No space left on device (os error 28)", false},
+      {"write makes no progress", no_progress, "failed to write whole buffer",
+       "Failed to write secure vault: failed to write whole buffer", false},
+      {"flush fails", failed_sync, "Input/output error (os error 5)",
+       "Failed to sync secure vault: Input/output error (os error 5)", false},
+      {"rename fails", failed_rename, "Permission denied (os error 13)",
+       "Failed to finalize secure vault: Permission denied (os error 13)", false},
+      {"folder flush fails", failed_folder_sync, "Input/output error (os error 5)",
+       "Failed to sync secure vault: Input/output error (os error 5)", true},
+  };
+
+  const std::string long_text(4000, 'x');
+  const fs::path staged = home.root() / "staged-program";
+  { std::ofstream(staged, std::ios::binary) << long_text; }
+  struct Writer {
+    const char* name;
+    fs::path target;
+    std::function<std::optional<std::string>(const base::FileSteps&)> write;  // the error text, if any
+  };
+  auto error_of = [](const auto& result) -> std::optional<std::string> {
+    if (result) return std::nullopt;
+    return std::string(result.error());
+  };
+  const std::vector<Writer> writers = {
+      {"vault file", file,
+       [&](const base::FileSteps& steps) {
+         return error_of(write_secure_vault(folder, std::vector<std::uint8_t>(4000, 2), steps));
+       }},
+      {"master-password record", folder / "vault_config.json",
+       [&](const base::FileSteps& steps) { return error_of(filesystem::set_master_password(folder, password, steps)); }},
+      {"note", folder / "note.md",
+       [&](const base::FileSteps& steps) -> std::optional<std::string> {
+         auto written = filesystem::replace_file_atomically(folder / "note.md", long_text,
+                                                            base::ExistingTarget::replace, std::nullopt, steps);
+         if (written) return std::nullopt;
+         return written.error().cause;
+       }},
+      {"store", folder / "settings.json",
+       [&](const base::FileSteps& steps) {
+         shell::StoreFacility store(folder, {}, {}, steps);
+         auto rid = store.call("load", {{"path", "settings.json"}, {"autoSave", false}});
+         EXPECT_TRUE(rid);
+         EXPECT_TRUE(store.call("set", {{"rid", *rid}, {"key", "text"}, {"value", long_text}}));
+         return error_of(store.call("save", {{"rid", *rid}}));
+       }},
+      {"program", folder / "program",
+       [&](const base::FileSteps& steps) { return error_of(shell::updater::replace_executable(folder / "program", staged, steps)); }},
+  };
+
+  for (const auto& writer : writers) {
+    for (const auto& c : cases) {
+      // The earlier file (the program replaces an existing one only); with the system's steps the write works.
+      auto write_earlier = [&] { std::ofstream(writer.target, std::ios::binary | std::ios::trunc) << R"({"earlier":true})"; };
+      write_earlier();
+      if (auto first = writer.write(base::system_file_steps()); first) {
+        ADD_FAILURE() << writer.name << ": " << *first;
+      }
+      write_earlier();
+      const auto earlier = testing::read_bytes(writer.target);
+      budget = 10;
+      auto failed = writer.write(c.steps);
+      ASSERT_TRUE(failed) << writer.name << ", " << c.scenario;
+      EXPECT_NE(failed->find(c.cause), std::string::npos) << writer.name << ", " << c.scenario << ": " << *failed;
+      if (writer.target == file) {
+        EXPECT_EQ(*failed, c.vault_text) << c.scenario;
+      }
+      EXPECT_EQ(testing::read_bytes(writer.target) != earlier, c.renamed) << writer.name << ", " << c.scenario;
+      std::set<std::string> left;
+      for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+      for (const auto& name : left) {
+        const bool ours = name == "vault.enc" || name == "vault_config.json" || name == "note.md" ||
+                          name == "settings.json" || name == "program";
+        EXPECT_TRUE(ours) << writer.name << ", " << c.scenario << " left " << name;
+      }
+    }
   }
 }
 

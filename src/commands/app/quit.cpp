@@ -1,6 +1,6 @@
 #include "commands/app/quit.h"
 
-#include "lib/logging.h"
+#include "base/logging.h"
 
 namespace quarn::commands::app {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace quarn::commands::vault {
 

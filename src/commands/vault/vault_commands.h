@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lib/app_state.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/task_runtime.h"
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 #include "vault_session/vault_session.h"
 
 namespace quarn::commands::vault {

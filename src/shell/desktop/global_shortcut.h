@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/desktop_interface.h"
 
 namespace quarn::shell::desktop {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "shell/desktop/glib_handles.h"
 #include "shell/desktop_interface.h"
 

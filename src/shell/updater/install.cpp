@@ -14,6 +14,29 @@
 #include "shell/updater/posix_file.h"
 
 namespace quarn::shell::updater {
+namespace {
+
+// The text of a failed step of the program's replacement, naming the file the step worked on.
+std::unexpected<std::string> failed(const base::ReplaceFailure& why, const std::filesystem::path& temporary,
+                                    const std::filesystem::path& target) {
+  using Step = base::ReplaceFailure::Step;
+  switch (why.step) {
+    case Step::rename:
+      return fail(fmt::format("could not replace {}: {}", target.string(), why.cause));
+    case Step::sync_folder:
+      return fail(fmt::format("could not flush {}: {}", target.parent_path().string(), why.cause));
+    case Step::sync:
+      return fail(fmt::format("could not flush {}: {}", temporary.string(), why.cause));
+    case Step::close:
+      return fail(fmt::format("could not close {}: {}", temporary.string(), why.cause));
+    case Step::create:
+    case Step::write:
+      break;
+  }
+  return fail(fmt::format("could not write {}: {}", temporary.string(), why.cause));
+}
+
+}  // namespace
 
 Result<StagingFolder> StagingFolder::create() {
   std::error_code error;
@@ -46,7 +69,8 @@ Result<std::filesystem::path> resolve_executable(const std::filesystem::path& ex
   return target;
 }
 
-Status replace_executable(const std::filesystem::path& target, const std::filesystem::path& staged) {
+Status replace_executable(const std::filesystem::path& target, const std::filesystem::path& staged,
+                          const base::FileSteps& steps) {
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) {
     return fail(fmt::format("could not read {}: {}", target.string(), os_error_text(errno)));
@@ -55,31 +79,22 @@ Status replace_executable(const std::filesystem::path& target, const std::filesy
   std::filesystem::path temporary = folder / fmt::format(".{}.update-XXXXXX", target.filename().string());
   auto out = PosixFile::create_unique(temporary);
   if (!out) return std::unexpected(out.error());
-
-  auto copy_and_rename = [&]() -> Status {
-    auto in = PosixFile::open_read(staged);
-    if (!in) return std::unexpected(in.error());
-    std::array<std::uint8_t, 64 * 1024> buffer{};
-    while (true) {
-      auto got = in->read_some(buffer);
-      if (!got) return std::unexpected(got.error());
-      if (*got == 0) break;
-      if (auto wrote = out->write_all(std::span(buffer).first(*got)); !wrote) return wrote;
-    }
-    if (auto moded = out->set_mode(info.st_mode & 07777); !moded) return moded;
-    if (auto synced = out->sync(); !synced) return synced;
-    if (auto closed = out->close(); !closed) return closed;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      return fail(fmt::format("could not replace {}: {}", target.string(), os_error_text(errno)));
-    }
-    return {};
-  };
-  if (auto done = copy_and_rename(); !done) {
+  if (auto moded = out->set_mode(info.st_mode & 07777); !moded) {
     ::unlink(temporary.c_str());
-    return done;
+    return moded;
   }
-  // The new program is in place; a failed flush of the folder only weakens durability.
-  (void)sync_folder(folder);
+  base::DurableReplace replace(out->release(), temporary, target, steps);
+
+  auto in = PosixFile::open_read(staged);
+  if (!in) return std::unexpected(in.error());
+  std::array<std::uint8_t, 64 * 1024> buffer{};
+  while (true) {
+    auto got = in->read_some(buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    if (auto wrote = replace.write(std::span(buffer).first(*got)); !wrote) return failed(wrote.error(), temporary, target);
+  }
+  if (auto committed = replace.commit(); !committed) return failed(committed.error(), temporary, target);
   return {};
 }
 

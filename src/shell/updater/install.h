@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "lib/result.h"
+#include "base/file_io.h"
+#include "base/result.h"
 
 namespace quarn::shell::updater {
 
@@ -27,7 +28,9 @@ class StagingFolder {
 [[nodiscard]] Result<std::filesystem::path> resolve_executable(const std::filesystem::path& executable);
 
 // Replaces `target` by a copy of `staged`: written beside it, given the target's mode, flushed, then renamed
-// over it, so a running program keeps its old image and the next start finds the new one whole.
-[[nodiscard]] Status replace_executable(const std::filesystem::path& target, const std::filesystem::path& staged);
+// over it and the folder flushed, so a running program keeps its old image and the next start finds the new
+// one whole. On failure the copy is removed and the target stays as it was.
+[[nodiscard]] Status replace_executable(const std::filesystem::path& target, const std::filesystem::path& staged,
+                                        const base::FileSteps& steps = base::system_file_steps());
 
 }  // namespace quarn::shell::updater

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
+
 namespace quarn::shell::updater {
 namespace {
 
@@ -21,20 +23,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  if (sodium_init() < 0) return std::nullopt;
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
 }
 
 // Splits on line feeds, dropping a carriage return before each; a final line feed ends the last line.
@@ -55,7 +43,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 Result<std::vector<std::string>> decode_text_file(std::string_view base64_file) {
   std::string_view text = trim(base64_file);
   if (text.size() > max_file_size) return fail("it is too long");
-  auto bytes = decode_base64(text);
+  auto bytes = base::base64_decode(text, base::Base64Padding::padded);
   if (!bytes) return fail("it is not Base64");
   std::string decoded(bytes->begin(), bytes->end());
   std::vector<std::string> lines;
@@ -79,7 +67,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_key_
   if (lines->size() != 2 || !lines->front().starts_with(untrusted_prefix)) {
     return invalid("it is not a minisign public key");
   }
-  auto key = decode_base64(trim((*lines)[1]));
+  auto key = base::base64_decode(trim((*lines)[1]), base::Base64Padding::padded);
   if (!key || key->size() != 42) return invalid("its key line is not a minisign key");
   if ((*key)[0] != 'E' || (*key)[1] != 'd') return invalid("its algorithm is not Ed25519");
   MinisignPublicKey result;
@@ -96,7 +84,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signa
       !(*lines)[2].starts_with(trusted_prefix)) {
     return invalid("it is not a minisign signature");
   }
-  auto sig = decode_base64(trim((*lines)[1]));
+  auto sig = base::base64_decode(trim((*lines)[1]), base::Base64Padding::padded);
   if (!sig || sig->size() != 74) return invalid("its signature line is malformed");
   MinisignSignature result;
   if ((*sig)[0] == 'E' && (*sig)[1] == 'd') {
@@ -109,7 +97,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signa
   std::copy_n(sig->begin() + 2, 8, result.key_id.begin());
   std::copy_n(sig->begin() + 10, 64, result.signature.begin());
   result.trusted_comment = (*lines)[2].substr(trusted_prefix.size());
-  auto global = decode_base64(trim((*lines)[3]));
+  auto global = base::base64_decode(trim((*lines)[3]), base::Base64Padding::padded);
   if (!global || global->size() != 64) return invalid("its global signature is malformed");
   std::copy_n(global->begin(), 64, result.global_signature.begin());
   return result;

@@ -7,14 +7,15 @@
 #include <span>
 #include <string>
 
-#include "lib/result.h"
+#include "base/fd.h"
+#include "base/os_error.h"
+#include "base/result.h"
 
 namespace quarn::shell::updater {
 
-// The system's text for an error code: "No such file or directory (os error 2)".
-[[nodiscard]] std::string os_error_text(int code);
+using base::os_error_text;
 
-// A file descriptor that closes itself.
+// An open file and its path, for messages that name it.
 class PosixFile {
  public:
   // Creates a new file (never an existing one), readable and writable by its owner only.
@@ -23,11 +24,6 @@ class PosixFile {
   [[nodiscard]] static Result<PosixFile> create_unique(std::filesystem::path& path);
   [[nodiscard]] static Result<PosixFile> open_read(const std::filesystem::path& path);
 
-  PosixFile(PosixFile&& other) noexcept;
-  PosixFile& operator=(PosixFile&& other) noexcept;
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-  ~PosixFile();
 
   [[nodiscard]] Status write_all(std::span<const std::uint8_t> bytes);
   // Reads up to `out.size()` bytes; 0 at the end.
@@ -35,16 +31,15 @@ class PosixFile {
   [[nodiscard]] Status set_mode(mode_t mode);
   [[nodiscard]] Status sync();
   [[nodiscard]] Status close();
+  // Hands the descriptor over; the file is closed here afterwards.
+  [[nodiscard]] base::Fd release() { return std::move(fd_); }
 
  private:
   PosixFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   [[nodiscard]] std::unexpected<std::string> failed(std::string_view action, int code) const;
 
-  int fd_ = -1;
+  base::Fd fd_;
   std::filesystem::path path_;
 };
-
-// Flushes a folder's entries (after a rename into it).
-[[nodiscard]] Status sync_folder(const std::filesystem::path& folder);
 
 }  // namespace quarn::shell::updater

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "filesystem/data_dir.h"
 #include "shell/store.h"
 
 namespace quarn::shell {
@@ -112,6 +113,20 @@ TEST_F(StoreTest, RefusesPathsOutsideTheDataFolderAndBadFiles) {
   EXPECT_NE(broken.error().find("not a JSON object"), std::string::npos);
   EXPECT_FALSE(store.call("get", {{"rid", 99}, {"key", "a"}}));
   EXPECT_FALSE(store.call("get", {{"key", "a"}}));
+}
+
+// A relative XDG_DATA_HOME does not count, for the store as for the notes: settings.json and the notes always
+// land in one tree.
+TEST_F(StoreTest, ARelativeDataHomeIsIgnoredLikeTheNotesDataFolderDoes) {
+  const char* home = std::getenv("HOME");
+  const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
+  setenv("HOME", folder_.c_str(), 1);
+  setenv("XDG_DATA_HOME", "relative/data", 1);
+  EXPECT_EQ(app_data_folder("tolvek-quarn"), folder_ / ".local" / "share" / "tolvek-quarn");
+  EXPECT_EQ(app_data_folder("tolvek-quarn"), *filesystem::data_dir());
+  unsetenv("HOME");
+  EXPECT_EQ(app_data_folder("id"), fs::path(".") / "id");
+  if (saved_home) setenv("HOME", saved_home->c_str(), 1);
 }
 
 TEST_F(StoreTest, DataFolderFollowsTheEnvironment) {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "lib/shared.h"
+#include "base/shared.h"
 
 namespace quarn::testing {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/logging.h"
+#include "base/logging.h"
 #include "shell/desktop_interface.h"
 #include "support/fake_shell.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/logging.h"
+#include "base/logging.h"
 
 namespace quarn::testing {
 

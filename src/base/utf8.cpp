@@ -1,9 +1,9 @@
-#include "filesystem/utf8_text.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace quarn::filesystem {
+namespace quarn::base {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -104,4 +104,13 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace quarn::filesystem
+bool has_control_character(std::string_view text) {
+  bool found = false;
+  for_each_code_point(text, [&](char32_t c, std::size_t, std::size_t) {
+    found = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace quarn::base

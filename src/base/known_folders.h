@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace quarn::platform {
+namespace quarn::base {
 
 // The user's roaming application-data folder: $XDG_DATA_HOME, else $HOME/.local/share.
 // nullopt when neither is set to an absolute path.
@@ -13,4 +13,4 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // nullopt when neither is known.
 std::optional<std::filesystem::path> profile_dir();
 
-}  // namespace quarn::platform
+}  // namespace quarn::base

@@ -1,4 +1,4 @@
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 
 #include <sodium.h>
 

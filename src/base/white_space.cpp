@@ -1,10 +1,10 @@
-#include "clipboard/white_space.h"
+#include "base/white_space.h"
 
 #include <cstdint>
 
-#include "platform/clipboard_text.h"
+#include "base/utf8.h"
 
-namespace quarn::clipboard {
+namespace quarn::base {
 namespace {
 
 bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
@@ -12,11 +12,9 @@ bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 // The character starting at `at` and its length. A malformed byte counts as one character that is no
 // white space, so it is never trimmed.
 char32_t decode_at(std::string_view text, std::size_t at, std::size_t& length) {
-  char32_t value = 0;
-  length = platform::decode_utf8(text, at, value);
-  if (length != 0) return value;
-  length = 1;
-  return 0xFFFD;
+  const auto decoded = decode_utf8(text.substr(at));
+  length = decoded ? decoded->length : 1;
+  return decoded ? decoded->value : U'\uFFFD';
 }
 
 }  // namespace
@@ -55,4 +53,4 @@ bool contains_white_space(std::string_view text) {
   return false;
 }
 
-}  // namespace quarn::clipboard
+}  // namespace quarn::base

@@ -1,4 +1,4 @@
-#include "platform/known_folders.h"
+#include "base/known_folders.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn::platform {
+namespace quarn::base {
 namespace {
 
 // An unset or empty variable counts as absent; a relative one too, as the XDG rules ask.
@@ -45,4 +45,4 @@ std::optional<std::filesystem::path> profile_dir() {
   return passwd_home();
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::base

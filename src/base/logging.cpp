@@ -1,4 +1,4 @@
-#include "lib/logging.h"
+#include "base/logging.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>

@@ -1,10 +1,10 @@
-#include "filesystem/os_error.h"
+#include "base/os_error.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
 
-namespace quarn::filesystem {
+namespace quarn::base {
 
 std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", std::generic_category().message(code), code);
@@ -14,4 +14,4 @@ std::string os_error_text(const std::error_code& error) { return os_error_text(e
 
 std::string last_os_error_text() { return os_error_text(errno); }
 
-}  // namespace quarn::filesystem
+}  // namespace quarn::base
