@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <future>
 #include <latch>
-#include <mutex>
 #include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -129,8 +128,8 @@ int vault_key_in(vault_session::Argon2Region* region, std::span<std::uint8_t> ou
 }
 
 // Two vault key derivations started at once (two unlock attempts on two workers), one way each of sharing
-// the block memory: the process's region, which the second finds busy and so maps its own; one region
-// behind a lock the second waits for; one region per thread.
+// the block memory: the process's region, which the second waits for; the second in a mapping of its own
+// rather than waiting; one region per thread.
 template <class Derive>
 void two_at_once(benchmark::State& run, Derive derive) {
   for (auto _ : run) {
@@ -147,7 +146,7 @@ void two_at_once(benchmark::State& run, Derive derive) {
   }
 }
 
-void BM_TwoAtOnce_SharedRegionOrOwnMapping(benchmark::State& run) {
+void BM_TwoAtOnce_SharedRegion(benchmark::State& run) {
   two_at_once(run, [](int, std::span<std::uint8_t> out) {
     return vault_session::argon2_raw(Argon2Params{}, password, bench_salt, out, Argon2Backend::libargon2_region)
                ? ARGON2_OK
@@ -155,13 +154,9 @@ void BM_TwoAtOnce_SharedRegionOrOwnMapping(benchmark::State& run) {
   });
 }
 
-void BM_TwoAtOnce_OneRegionBehindALock(benchmark::State& run) {
+void BM_TwoAtOnce_SecondInItsOwnMapping(benchmark::State& run) {
   vault_session::Argon2Region region(vault_session::vault_argon2_region_size);
-  std::mutex mutex;
-  two_at_once(run, [&](int, std::span<std::uint8_t> out) {
-    std::lock_guard held(mutex);
-    return vault_key_in(&region, out);
-  });
+  two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &region : nullptr, out); });
 }
 
 void BM_TwoAtOnce_RegionPerThread(benchmark::State& run) {
@@ -207,63 +202,84 @@ BENCHMARK(BM_Argon2i_t3_libargon2_heap)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_Argon2i_t3_libargon2_region)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Argon2d_libargon2_heap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Argon2d_libargon2_region)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_TwoAtOnce_SharedRegionOrOwnMapping)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_TwoAtOnce_OneRegionBehindALock)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_TwoAtOnce_SharedRegion)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_TwoAtOnce_SecondInItsOwnMapping)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_TwoAtOnce_RegionPerThread)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_UnlockVault100Secrets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AddSecretTo1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-double milliseconds_of(auto&& step) {
+double milliseconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; }
+
+// The best wall-clock time and the best CPU time of the whole process over the rounds of one step.
+struct Best {
+  double wall = 1e9;
+  double cpu = 1e9;
+  long faults = 0;  // in the last round
+};
+
+void measure(Best& best, auto&& step) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
   auto begin = std::chrono::steady_clock::now();
   step();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  best.wall = std::min(best.wall, wall);
+  best.cpu = std::min(best.cpu, milliseconds_of(after.ru_utime) + milliseconds_of(after.ru_stime) -
+                                    milliseconds_of(before.ru_utime) - milliseconds_of(before.ru_stime));
+  best.faults = after.ru_minflt - before.ru_minflt;
 }
 
 // unlock_vault of a v3 vault runs three Argon2id passes, all required: the record check, the packet key of the
 // load's decryption, and the unlocked vault's own key (nothing derived is cached). Rounds interleave the
-// unlock with each pass on its own, and each figure is its best round.
+// unlock with each pass on its own, and each figure is its best round. CPU time is printed beside wall time:
+// on a loaded machine the unlock's two hand-overs between threads wait for the scheduler.
 int unlock_against_its_passes() {
   auto state = vault_with(100);
   lib::TaskRuntime runtime;
   constexpr std::array<const char*, 3> passes{"record check", "packet key", "session key"};
-  double unlock_best = 1e9;
-  long unlock_faults = 0;
-  std::array<double, 3> pass_best{1e9, 1e9, 1e9};
-  for (int round = 0; round < 20; ++round) {
+  constexpr int rounds = 30;
+  Best unlock;
+  std::array<Best, 3> pass{};
+  for (int round = 0; round < rounds; ++round) {
     bool ok = true;
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
-    unlock_best = std::min(unlock_best, milliseconds_of([&] {
+    measure(unlock, [&] {
       std::promise<Status> unlocked;
       commands::vault::unlock_vault(state, runtime, platform::SecretString(password),
                                     [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
       ok = static_cast<bool>(unlocked.get_future().get());
-    }));
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
-    unlock_faults = after.ru_minflt - before.ru_minflt;
+    });
     commands::vault::lock_vault(*state);
-    for (std::size_t i = 0; i < passes.size(); ++i) {
-      pass_best[i] = std::min(pass_best[i], milliseconds_of([&] {
+    for (auto& one : pass) {
+      measure(one, [&] {
         std::array<std::uint8_t, 32> out{};
         ok = ok && vault_session::argon2_raw(Argon2Params{}, password, bench_salt, out);
         benchmark::DoNotOptimize(out);
-      }));
+      });
     }
     if (!ok) {
       std::fprintf(stderr, "unlock or derivation failed\n");
       return 1;
     }
   }
-  double sum = pass_best[0] + pass_best[1] + pass_best[2];
+  Best sum{.wall = 0, .cpu = 0};
+  for (const auto& one : pass) {
+    sum.wall += one.wall;
+    sum.cpu += one.cpu;
+  }
   auto region = vault_session::shared_argon2_region_state();
   std::printf("Argon2 block region: %s\n", !region.made    ? "not made"
                                          : region.locked ? "locked in memory"
                                                          : "not locked (memory-lock limit), faulted in once");
-  std::printf("unlock_vault (v3, 100 secrets), best of 20: %.2f ms (%ld page faults in the last)\n", unlock_best,
-              unlock_faults);
-  for (std::size_t i = 0; i < passes.size(); ++i) std::printf("  Argon2id pass, %s: %.2f ms\n", passes[i], pass_best[i]);
-  std::printf("  sum of its 3 passes: %.2f ms\nunlock_vault / its passes: %.3fx (aim <= 1.1x)\n", sum, unlock_best / sum);
+  std::printf("unlock_vault (v3, 100 secrets), best of %d: %.2f ms wall, %.2f ms CPU (%ld page faults)\n", rounds,
+              unlock.wall, unlock.cpu, unlock.faults);
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    std::printf("  Argon2id pass, %s: %.2f ms wall, %.2f ms CPU\n", passes[i], pass[i].wall, pass[i].cpu);
+  }
+  std::printf("  sum of its 3 passes: %.2f ms wall, %.2f ms CPU\n", sum.wall, sum.cpu);
+  std::printf("unlock_vault / its passes: %.3fx wall, %.3fx CPU (aim <= 1.1x)\n", unlock.wall / sum.wall,
+              unlock.cpu / sum.cpu);
   return 0;
 }
 

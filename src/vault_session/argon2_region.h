@@ -38,8 +38,9 @@ inline constexpr std::size_t vault_argon2_region_size = std::size_t{19456} * 102
 int argon2_in_region(argon2_context& context, argon2_type type, Argon2Region* region);
 
 // As above with the process's region, made at first use. A derivation that finds it in use waits for it:
-// two at once finish sooner that way than when the second faults in a mapping of its own, and as soon as
-// with a region per thread, which would keep 19 MiB per worker (bench/vault_bench.cpp measures all three).
+// two at once finish sooner that way than when the second faults in a mapping of its own; a region per
+// thread would run them side by side but keep 19 MiB for every worker that ever derived
+// (bench/vault_bench.cpp measures all three).
 // Parameters too large for it run in a mapping of their own rather than growing it for good.
 int argon2_in_shared_region(argon2_context& context, argon2_type type);
 
