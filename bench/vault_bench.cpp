@@ -1,19 +1,27 @@
-// The vault's costs against their baseline in the same run: unlock_vault of a version-3 vault with 100
-// secrets against its three Argon2id runs alone, add_secret on a vault of 1,000 secrets, and the two
-// Argon2id implementations side by side (the faster computes version-19 Argon2id).
+// The vault's costs against their baseline in the same run: each Argon2 variant the record reader accepts in
+// libsodium and in libargon2 (with its own allocation and with the block region), two derivations at once,
+// unlock_vault of a version-3 vault with 100 secrets against its three Argon2id passes, and add_secret on a
+// vault of 1,000 secrets.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
+#include <latch>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "commands/vault/vault_commands.h"
 #include "lib/app_state.h"
 #include "lib/task_runtime.h"
+#include "vault_session/argon2_region.h"
 #include "vault_session/key_derivation.h"
 
 namespace {
@@ -64,24 +72,97 @@ std::shared_ptr<AppState> vault_with(int count) {
   return state;
 }
 
-void argon2id(benchmark::State& run, vault_session::Argon2Backend backend) {
-  std::array<std::uint8_t, 16> salt{1, 2, 3};
+using vault_session::Argon2Backend;
+using vault_session::Argon2Params;
+using vault_session::Argon2Variant;
+
+constexpr std::array<std::uint8_t, 16> bench_salt{1, 2, 3};
+
+// The record reader accepts all three variants; libsodium's Argon2i needs at least 3 passes.
+Argon2Params params_of(Argon2Variant variant) {
+  return {.variant = variant, .passes = variant == Argon2Variant::argon2i ? 3u : 2u};
+}
+
+long minor_faults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+void argon2(benchmark::State& run, Argon2Variant variant, Argon2Backend backend) {
   std::array<std::uint8_t, 32> out{};
+  long faults = minor_faults();
   for (auto _ : run) {
-    if (!vault_session::argon2_raw(vault_session::Argon2Params{}, password, salt, out, backend)) run.SkipWithError("failed");
+    if (!vault_session::argon2_raw(params_of(variant), password, bench_salt, out, backend)) run.SkipWithError("failed");
     benchmark::DoNotOptimize(out);
+  }
+  run.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
+                                              benchmark::Counter::kAvgIterations);
+}
+
+void BM_Argon2id_libsodium(benchmark::State& run) { argon2(run, Argon2Variant::argon2id, Argon2Backend::libsodium); }
+void BM_Argon2id_libargon2_heap(benchmark::State& run) {
+  argon2(run, Argon2Variant::argon2id, Argon2Backend::libargon2_heap);
+}
+void BM_Argon2id_libargon2_region(benchmark::State& run) {
+  argon2(run, Argon2Variant::argon2id, Argon2Backend::libargon2_region);
+}
+void BM_Argon2i_t3_libsodium(benchmark::State& run) { argon2(run, Argon2Variant::argon2i, Argon2Backend::libsodium); }
+void BM_Argon2i_t3_libargon2_heap(benchmark::State& run) {
+  argon2(run, Argon2Variant::argon2i, Argon2Backend::libargon2_heap);
+}
+void BM_Argon2i_t3_libargon2_region(benchmark::State& run) {
+  argon2(run, Argon2Variant::argon2i, Argon2Backend::libargon2_region);
+}
+void BM_Argon2d_libargon2_heap(benchmark::State& run) {
+  argon2(run, Argon2Variant::argon2d, Argon2Backend::libargon2_heap);
+}
+void BM_Argon2d_libargon2_region(benchmark::State& run) {
+  argon2(run, Argon2Variant::argon2d, Argon2Backend::libargon2_region);
+}
+
+// The vault key derivation straight into libargon2 with a given region (null: a mapping of its own).
+int vault_key_in(vault_session::Argon2Region* region, std::span<std::uint8_t> out) {
+  auto context = vault_session::argon2_context_of(Argon2Params{}, password, bench_salt, out);
+  return vault_session::argon2_in_region(context, Argon2_id, region);
+}
+
+// Two vault key derivations started at once (two unlock attempts on two workers), one way each of sharing
+// the block memory: the process's region, which the second waits for; the second in a mapping of its own
+// rather than waiting; one region per thread.
+template <class Derive>
+void two_at_once(benchmark::State& run, Derive derive) {
+  for (auto _ : run) {
+    std::latch start(2);
+    auto one = [&](int thread) {
+      std::array<std::uint8_t, 32> out{};
+      start.arrive_and_wait();
+      if (derive(thread, out) != ARGON2_OK) std::abort();
+    };
+    std::thread first(one, 0);
+    std::thread second(one, 1);
+    first.join();
+    second.join();
   }
 }
 
-void BM_Argon2id_libsodium(benchmark::State& run) { argon2id(run, vault_session::Argon2Backend::fastest); }
-void BM_Argon2id_libargon2(benchmark::State& run) { argon2id(run, vault_session::Argon2Backend::libargon2); }
+void BM_TwoAtOnce_SharedRegion(benchmark::State& run) {
+  two_at_once(run, [](int, std::span<std::uint8_t> out) {
+    return vault_session::argon2_raw(Argon2Params{}, password, bench_salt, out, Argon2Backend::libargon2_region)
+               ? ARGON2_OK
+               : ARGON2_MEMORY_ALLOCATION_ERROR;
+  });
+}
 
-// The baseline of an unlock: the three derivations it runs (record check, decryption, session key).
-void BM_ThreeVaultKeyDerivations(benchmark::State& run) {
-  std::array<std::uint8_t, 16> salt{1, 2, 3};
-  for (auto _ : run) {
-    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(vault_session::derive_vault_key(password, salt));
-  }
+void BM_TwoAtOnce_SecondInItsOwnMapping(benchmark::State& run) {
+  vault_session::Argon2Region region(vault_session::vault_argon2_region_size);
+  two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &region : nullptr, out); });
+}
+
+void BM_TwoAtOnce_RegionPerThread(benchmark::State& run) {
+  vault_session::Argon2Region first(vault_session::vault_argon2_region_size);
+  vault_session::Argon2Region second(vault_session::vault_argon2_region_size);
+  two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &first : &second, out); });
 }
 
 void BM_UnlockVault100Secrets(benchmark::State& run) {
@@ -113,12 +194,101 @@ void BM_AddSecretTo1000(benchmark::State& run) {
   }
 }
 
-BENCHMARK(BM_Argon2id_libsodium)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Argon2id_libargon2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ThreeVaultKeyDerivations)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Argon2id_libsodium)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2id_libargon2_heap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2id_libargon2_region)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2i_t3_libsodium)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2i_t3_libargon2_heap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2i_t3_libargon2_region)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2d_libargon2_heap)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Argon2d_libargon2_region)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoAtOnce_SharedRegion)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_TwoAtOnce_SecondInItsOwnMapping)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_TwoAtOnce_RegionPerThread)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK(BM_UnlockVault100Secrets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AddSecretTo1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+double milliseconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; }
+
+// The best wall-clock time and the best CPU time of the whole process over the rounds of one step.
+struct Best {
+  double wall = 1e9;
+  double cpu = 1e9;
+  long faults = 0;  // in the last round
+};
+
+void measure(Best& best, auto&& step) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  auto begin = std::chrono::steady_clock::now();
+  step();
+  double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  best.wall = std::min(best.wall, wall);
+  best.cpu = std::min(best.cpu, milliseconds_of(after.ru_utime) + milliseconds_of(after.ru_stime) -
+                                    milliseconds_of(before.ru_utime) - milliseconds_of(before.ru_stime));
+  best.faults = after.ru_minflt - before.ru_minflt;
+}
+
+// unlock_vault of a v3 vault runs three Argon2id passes, all required: the record check, the packet key of the
+// load's decryption, and the unlocked vault's own key (nothing derived is cached). Rounds interleave the
+// unlock with each pass on its own, and each figure is its best round. CPU time is printed beside wall time:
+// on a loaded machine the unlock's two hand-overs between threads wait for the scheduler.
+int unlock_against_its_passes() {
+  auto state = vault_with(100);
+  lib::TaskRuntime runtime;
+  constexpr std::array<const char*, 3> passes{"record check", "packet key", "session key"};
+  constexpr int rounds = 30;
+  Best unlock;
+  std::array<Best, 3> pass{};
+  for (int round = 0; round < rounds; ++round) {
+    bool ok = true;
+    measure(unlock, [&] {
+      std::promise<Status> unlocked;
+      commands::vault::unlock_vault(state, runtime, platform::SecretString(password),
+                                    [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+      ok = static_cast<bool>(unlocked.get_future().get());
+    });
+    commands::vault::lock_vault(*state);
+    for (auto& one : pass) {
+      measure(one, [&] {
+        std::array<std::uint8_t, 32> out{};
+        ok = ok && vault_session::argon2_raw(Argon2Params{}, password, bench_salt, out);
+        benchmark::DoNotOptimize(out);
+      });
+    }
+    if (!ok) {
+      std::fprintf(stderr, "unlock or derivation failed\n");
+      return 1;
+    }
+  }
+  Best sum{.wall = 0, .cpu = 0};
+  for (const auto& one : pass) {
+    sum.wall += one.wall;
+    sum.cpu += one.cpu;
+  }
+  auto region = vault_session::shared_argon2_region_state();
+  std::printf("Argon2 block region: %s\n", !region.made    ? "not made"
+                                         : region.locked ? "locked in memory"
+                                                         : "not locked (memory-lock limit), faulted in once");
+  std::printf("unlock_vault (v3, 100 secrets), best of %d: %.2f ms wall, %.2f ms CPU (%ld page faults)\n", rounds,
+              unlock.wall, unlock.cpu, unlock.faults);
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    std::printf("  Argon2id pass, %s: %.2f ms wall, %.2f ms CPU\n", passes[i], pass[i].wall, pass[i].cpu);
+  }
+  std::printf("  sum of its 3 passes: %.2f ms wall, %.2f ms CPU\n", sum.wall, sum.cpu);
+  std::printf("unlock_vault / its passes: %.3fx wall, %.3fx CPU (aim <= 1.1x)\n", unlock.wall / sum.wall,
+              unlock.cpu / sum.cpu);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return unlock_against_its_passes();
+}

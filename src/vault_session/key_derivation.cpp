@@ -1,6 +1,5 @@
 #include "vault_session/key_derivation.h"
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <cerrno>
@@ -8,9 +7,9 @@
 #include <string>
 
 #include "platform/random.h"
+#include "vault_session/argon2_region.h"
 
 namespace quarn::vault_session {
-namespace {
 
 argon2_type argon2_type_of(Argon2Variant variant) {
   switch (variant) {
@@ -21,29 +20,8 @@ argon2_type argon2_type_of(Argon2Variant variant) {
   return Argon2_id;
 }
 
-// libsodium computes only Argon2id/Argon2i v19 with one lane and a 16-byte salt.
-bool sodium_can_compute(const Argon2Params& params, std::size_t salt_size, std::size_t out_size) {
-  return params.variant == Argon2Variant::argon2id && params.version == ARGON2_VERSION_13 && params.lanes == 1 &&
-         salt_size == crypto_pwhash_SALTBYTES && out_size >= crypto_pwhash_BYTES_MIN &&
-         params.passes >= crypto_pwhash_argon2id_OPSLIMIT_MIN &&
-         std::size_t{params.memory_kib} * 1024 >= crypto_pwhash_argon2id_MEMLIMIT_MIN;
-}
-
-Status sodium_argon2id(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
-                       std::span<std::uint8_t> out) {
-  platform::init_crypto();
-  errno = 0;
-  if (crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt.data(), params.passes,
-                    std::size_t{params.memory_kib} * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    return fail(errno == ENOMEM ? "Memory allocation error" : "Argon2id computation failed");
-  }
-  return {};
-}
-
-Status libargon2(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
-                 std::span<std::uint8_t> out) {
-  if (out.size() > std::numeric_limits<std::uint32_t>::max()) return fail(argon2_error_message(ARGON2_OUTPUT_TOO_LONG));
-  if (salt.size() > std::numeric_limits<std::uint32_t>::max()) return fail(argon2_error_message(ARGON2_SALT_TOO_LONG));
+argon2_context argon2_context_of(const Argon2Params& params, std::string_view password,
+                                 std::span<const std::uint8_t> salt, std::span<std::uint8_t> out) {
   argon2_context context{};
   context.out = out.data();
   context.outlen = static_cast<std::uint32_t>(out.size());
@@ -58,10 +36,49 @@ Status libargon2(const Argon2Params& params, std::string_view password, std::spa
   context.threads = params.lanes;
   context.version = params.version;
   context.flags = ARGON2_DEFAULT_FLAGS;
-  int code = argon2_ctx(&context, argon2_type_of(params.variant));
+  return context;
+}
+
+namespace {
+
+// libsodium computes only Argon2id/Argon2i v19 with one lane and a 16-byte salt.
+bool sodium_can_compute(const Argon2Params& params, std::size_t salt_size, std::size_t out_size) {
+  std::size_t memory = std::size_t{params.memory_kib} * 1024;
+  bool variant = params.variant == Argon2Variant::argon2id
+                     ? params.passes >= crypto_pwhash_argon2id_OPSLIMIT_MIN && memory >= crypto_pwhash_argon2id_MEMLIMIT_MIN
+                     : params.variant == Argon2Variant::argon2i && params.passes >= crypto_pwhash_argon2i_OPSLIMIT_MIN &&
+                           memory >= crypto_pwhash_argon2i_MEMLIMIT_MIN;
+  return variant && params.version == ARGON2_VERSION_13 && params.lanes == 1 && salt_size == crypto_pwhash_SALTBYTES &&
+         out_size >= crypto_pwhash_BYTES_MIN;
+}
+
+Status sodium_argon2(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
+                     std::span<std::uint8_t> out) {
+  platform::init_crypto();
+  errno = 0;
+  int algorithm =
+      params.variant == Argon2Variant::argon2i ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
+  if (crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt.data(), params.passes,
+                    std::size_t{params.memory_kib} * 1024, algorithm) != 0) {
+    return fail(errno == ENOMEM ? "Memory allocation error" : "Argon2 computation failed");
+  }
+  return {};
+}
+
+Status libargon2(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
+                 std::span<std::uint8_t> out, bool in_region) {
+  if (out.size() > std::numeric_limits<std::uint32_t>::max()) return fail(argon2_error_message(ARGON2_OUTPUT_TOO_LONG));
+  if (salt.size() > std::numeric_limits<std::uint32_t>::max()) return fail(argon2_error_message(ARGON2_SALT_TOO_LONG));
+  auto context = argon2_context_of(params, password, salt, out);
+  int code = in_region ? argon2_in_shared_region(context, argon2_type_of(params.variant))
+                       : argon2_ctx(&context, argon2_type_of(params.variant));
   if (code != ARGON2_OK) return fail(argon2_error_message(code));
   return {};
 }
+
+// bench/vault_bench.cpp compares them: libargon2 in the region is the faster for every variant, as libsodium
+// maps and faults its 19 MiB of blocks on every call (twice the time of the computation itself here).
+Argon2Backend fastest_backend(Argon2Variant) { return Argon2Backend::libargon2_region; }
 
 }  // namespace
 
@@ -69,10 +86,11 @@ Status argon2_raw(const Argon2Params& params, std::string_view password, std::sp
                   std::span<std::uint8_t> out, Argon2Backend backend) {
   if (password.size() > ARGON2_MAX_PWD_LENGTH) return fail(argon2_error_message(ARGON2_PWD_TOO_LONG));
   if (salt.size() < ARGON2_MIN_SALT_LENGTH) return fail(argon2_error_message(ARGON2_SALT_TOO_SHORT));
-  if (backend == Argon2Backend::fastest && sodium_can_compute(params, salt.size(), out.size())) {
-    return sodium_argon2id(params, password, salt, out);
+  if (backend == Argon2Backend::fastest) backend = fastest_backend(params.variant);
+  if (backend == Argon2Backend::libsodium && sodium_can_compute(params, salt.size(), out.size())) {
+    return sodium_argon2(params, password, salt, out);
   }
-  return libargon2(params, password, salt, out);
+  return libargon2(params, password, salt, out, backend != Argon2Backend::libargon2_heap);
 }
 
 Result<VaultKey> derive_vault_key(std::string_view password, std::span<const std::uint8_t> salt) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <argon2.h>
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -23,11 +25,20 @@ struct Argon2Params {
   std::uint32_t lanes = 1;
 };
 
+argon2_type argon2_type_of(Argon2Variant variant);
+
+// libargon2's context for one computation without secret or associated data. The password, salt and output
+// must outlive it; their sizes must fit 32 bits.
+argon2_context argon2_context_of(const Argon2Params& params, std::string_view password,
+                                 std::span<const std::uint8_t> salt, std::span<std::uint8_t> out);
+
 inline constexpr std::string_view key_derivation_failed = "Key derivation failed: ";
 
-// Which implementation computes version-19 Argon2id over a 16-byte salt: libsodium's is the faster here
-// (measured by bench/vault_bench.cpp); libargon2 computes everything else.
-enum class Argon2Backend { fastest, libargon2 };
+// Which implementation computes. `fastest` is the one bench/vault_bench.cpp measures fastest here for the
+// variant; the others are there for that comparison. libsodium computes only version-19 Argon2id and Argon2i
+// over a 16-byte salt (anything else goes to libargon2), and maps its blocks afresh on every call;
+// `libargon2_heap` is libargon2 with its own allocation, `libargon2_region` with the process's region.
+enum class Argon2Backend { fastest, libsodium, libargon2_heap, libargon2_region };
 
 // Raw Argon2 of password and salt, filling `out`. The error is the component's own text.
 [[nodiscard]] Status argon2_raw(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
