@@ -79,30 +79,41 @@ try {
     row('preview pane update (render + layout)', figures.previewPaneUpdate);
     row('piecewise marked, 100 KiB after one edit', figures.piecewiseEdit);
   }
-  console.log('typing into a 100 KiB note in Split (keys every 60 ms, 4 bursts of 12 keys):');
-  const typing = (name, t) =>
-    console.log(
-      `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
-        `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
-        `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms; ` +
-        (t.toPreview.count
-          ? `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms; opening Split: preview after ` +
-            `${t.firstPreview.toFixed(0)} ms, longest frame ${t.openingFrames.max.toFixed(0)} ms`
-          : 'no preview'),
-    );
-  typing('text area alone (Edit view)', figures.typing.textOnly);
-  if (figures.typing.sameThread) typing('build before (page thread)', figures.typing.sameThread);
-  if (figures.typing.worker) typing('this build (worker + pieces)', figures.typing.worker);
-  console.log('typing into a 100 KiB note in the whole page (Edit view, 1,000 more notes listed, auto-save), beside the text area alone:');
-  const app = (name, t) =>
-    console.log(
-      `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
-        `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
-        `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms, longest ${t.keyWork.max.toFixed(0)} ms; ` +
-        `the page's handler and render alone p50 ${t.handler.p50.toFixed(1)} ms, longest ${t.handler.max.toFixed(1)} ms`,
-    );
-  app('this build, Linux shell', figures.typing.appLinux);
-  app('this build, line-number gutter', figures.typing.appWindows);
+  if (figures.tabs) {
+    const t = figures.tabs;
+    console.log(`switching tabs in the whole page (${t.secretCount} secrets unlocked, 1,000 notes), longest frame of each switch:`);
+    const tab = (name, f) =>
+      console.log(`  ${name.padEnd(30)} longest ${f.max.toFixed(0).padStart(5)} ms  p50 ${f.p50.toFixed(0).padStart(5)} ms  (${f.over50} of ${f.count} switches over 50 ms)`);
+    tab(`to Secrets (${t.secretCount} rows)`, t.secrets);
+    tab('to Scratchpad (500 notes)', t.scratch);
+    tab('to Saved (500 notes)', t.saved);
+  }
+  if (figures.typing) {
+    console.log('typing into a 100 KiB note in Split (keys every 60 ms, 4 bursts of 12 keys):');
+    const typing = (name, t) =>
+      console.log(
+        `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
+          `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+          `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms; ` +
+          (t.toPreview.count
+            ? `preview after the pause: longest ${t.toPreview.max.toFixed(0)} ms; opening Split: preview after ` +
+              `${t.firstPreview.toFixed(0)} ms, longest frame ${t.openingFrames.max.toFixed(0)} ms`
+            : 'no preview'),
+      );
+    typing('text area alone (Edit view)', figures.typing.textOnly);
+    if (figures.typing.sameThread) typing('build before (page thread)', figures.typing.sameThread);
+    if (figures.typing.worker) typing('this build (worker + pieces)', figures.typing.worker);
+    console.log('typing into a 100 KiB note in the whole page (Edit view, 1,000 more notes listed, auto-save), beside the text area alone:');
+    const app = (name, t) =>
+      console.log(
+        `  ${name.padEnd(30)} typing: longest frame ${t.frames.max.toFixed(0).padStart(5)} ms (p95 ${t.frames.p95.toFixed(0)} ms, ` +
+          `${t.frames.over50} of ${t.frames.count} over 50 ms); key handled late by up to ${t.keyDelays.max.toFixed(0)} ms; ` +
+          `edit + input handler p50 ${t.keyWork.p50.toFixed(0)} ms, longest ${t.keyWork.max.toFixed(0)} ms; ` +
+          `the page's handler and render alone p50 ${t.handler.p50.toFixed(1)} ms, longest ${t.handler.max.toFixed(1)} ms`,
+      );
+    app('this build, Linux shell', figures.typing.appLinux);
+    app('this build, line-number gutter', figures.typing.appWindows);
+  }
 } finally {
   if (child?.pid) {
     try {

@@ -4,16 +4,13 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import App from '../../src/App';
-import { FakeShell } from '../../src/test/fakeShell';
+import { FakeShell, type FakeShellOptions } from '../../src/test/fakeShell';
 import { notes } from '../workload';
 import { recordFrames, sleep, stats, typeBursts } from './typing';
 
-export async function typingInApp(note: string, os: 'linux' | 'windows', bursts = 4, keysPerBurst = 12) {
-  const files: Record<string, string> = {};
-  for (const n of notes) files[n.filename] = n.content;
-  // Listed last, so it is the newest note and opens at start.
-  files['vault_Big_note.md'] = note;
-  new FakeShell({ os, files, settings: { 'tolvek-line-numbers': 'true' } });
+// The whole page in a 1280x800 box, its core the in-memory shell with these notes, settings and vault.
+export function mountApp(shell: FakeShellOptions) {
+  new FakeShell(shell);
   const host = document.createElement('div');
   Object.assign(host.style, { width: '1280px', height: '800px', display: 'flex' });
   document.body.append(host);
@@ -25,6 +22,15 @@ export async function typingInApp(note: string, os: 'linux' | 'windows', bursts 
       </StrictMode>,
     ),
   );
+  return { host, root };
+}
+
+export async function typingInApp(note: string, os: 'linux' | 'windows', bursts = 4, keysPerBurst = 12) {
+  const files: Record<string, string> = {};
+  for (const n of notes) files[n.filename] = n.content;
+  // Listed last, so it is the newest note and opens at start.
+  files['vault_Big_note.md'] = note;
+  const { host, root } = mountApp({ os, files, settings: { 'tolvek-line-numbers': 'true' } });
   for (let i = 0; i < 200 && host.querySelector('textarea')?.value !== note; i++) await sleep(50);
   await sleep(800);
 

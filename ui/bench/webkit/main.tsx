@@ -9,6 +9,7 @@ import { createBlockRenderer } from '../../src/lib/markdownBlocks';
 import { filterNotes } from '../../src/lib/notes';
 import { note100k, notes, queries, sidebarProps } from '../workload';
 import { typingInApp } from './appTyping';
+import { secretCount, switchingTabs } from './tabSwitch';
 import { typingInSplit } from './typing';
 
 function measure(runs: number, body: (i: number) => void) {
@@ -34,9 +35,11 @@ const sidebar = createRoot(sidebarHost);
 
 const html100k = markdownToHtml(note100k);
 
-// `?only=typing` runs the typing figures alone (PAGE_BENCH_ONLY=typing for the script).
-const onlyTyping = new URLSearchParams(location.search).get('only') === 'typing';
-const results = onlyTyping ? { userAgent: navigator.userAgent } : {
+// `?only=typing` runs the typing figures alone, `?only=tabs` the tab switches alone (PAGE_BENCH_ONLY=... for the
+// script).
+const only = new URLSearchParams(location.search).get('only');
+const onlyTyping = only === 'typing';
+const results = only ? { userAgent: navigator.userAgent } : {
   userAgent: navigator.userAgent,
   filter: measure(200, (i) => void filterNotes(notes, queries[i % queries.length], i % 2 ? 'scratch' : 'vault')),
   filterAndRender: measure(60, (i) => {
@@ -63,7 +66,8 @@ const results = onlyTyping ? { userAgent: navigator.userAgent } : {
 // The typing runs need the page to themselves: the pane of the figures above goes first.
 preview.remove();
 sidebarHost.remove();
-const typing = {
+const tabs = only === 'typing' ? undefined : { secretCount, ...(await switchingTabs()) };
+const typing = only === 'tabs' ? undefined : {
   textOnly: await typingInSplit('text-only', note100k),
   ...(onlyTyping
     ? {}
@@ -72,4 +76,4 @@ const typing = {
   appWindows: await typingInApp(note100k, 'windows'),
 };
 
-void fetch('/result', { method: 'POST', body: JSON.stringify({ ...results, typing }) });
+void fetch('/result', { method: 'POST', body: JSON.stringify({ ...results, tabs, typing }) });

@@ -1,7 +1,8 @@
 import { fireEvent, render } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import type { NoteInfo } from '../lib/notes';
-import { fullListRows, Sidebar, type SidebarProps } from './Sidebar';
+import { fullListRows } from '../hooks/useWindowedRows';
+import { Sidebar, type SidebarProps } from './Sidebar';
 
 const notes = (count: number): NoteInfo[] =>
   Array.from({ length: count }, (_, i) => ({

@@ -1,4 +1,5 @@
-import { memo, type MouseEvent, useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { memo, type MouseEvent } from 'react';
+import { useWindowedRows } from '../hooks/useWindowedRows';
 import { type NoteInfo, notePreviewText, type Tab } from '../lib/notes';
 import type { Theme } from '../lib/settings';
 import { shortcutLabel } from '../lib/shortcut';
@@ -109,13 +110,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   );
 });
 
-// Up to this many rows are all in the document; a longer list keeps only the rows in sight (and a margin
-// around them), so that a frame never lays out thousands of rows.
-export const fullListRows = 100;
-const marginRows = 20;
-// Rows are one title line and one preview line: they all have the height of the first, plus the list's gap.
-const rowGap = 4;
-const guessedStride = 52 + rowGap;
+// Rows are one title line and one preview line, plus the list's gap.
+const noteRows = { rowSelector: '.note-item', gap: 4, guessedStride: 52 + 4 };
 
 interface NoteListProps {
   notes: NoteInfo[];
@@ -125,46 +121,19 @@ interface NoteListProps {
 }
 
 function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
-  const listRef = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 1200, stride: guessedStride });
-  const windowed = notes.length > fullListRows;
-
-  const measure = useCallback(() => {
-    const list = listRef.current;
-    if (!list) return;
-    const row = list.querySelector<HTMLElement>('.note-item');
-    const stride = row && row.offsetHeight > 0 ? row.offsetHeight + rowGap : guessedStride;
-    setView((old) =>
-      old.top === list.scrollTop && old.height === list.clientHeight && old.stride === stride
-        ? old
-        : { top: list.scrollTop, height: list.clientHeight || old.height, stride },
-    );
-  }, []);
-  // A new list (another tab, a search) may have moved the scroll position without a scroll event.
-  useLayoutEffect(() => {
-    if (windowed) measure();
-  }, [windowed, notes, measure]);
+  const rows = useWindowedRows<HTMLDivElement>(notes, noteRows);
 
   if (notes.length === 0) {
     return (
-      <div className="note-list" ref={listRef}>
+      <div className="note-list" ref={rows.ref}>
         <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>
       </div>
     );
   }
-  let first = 0;
-  let last = notes.length;
-  if (windowed) {
-    first = Math.max(0, Math.floor(view.top / view.stride) - marginRows);
-    last = Math.min(notes.length, Math.ceil((view.top + view.height) / view.stride) + marginRows);
-  }
-  // Each spacer and its gap stand for the rows left out on its side.
-  const spacer = (rows: number) =>
-    rows > 0 ? <div aria-hidden="true" style={{ flex: 'none', height: rows * view.stride - rowGap }} /> : null;
   return (
-    <div className="note-list" ref={listRef} onScroll={windowed ? measure : undefined}>
-      {spacer(first)}
-      {notes.slice(first, last).map((note) => (
+    <div className="note-list" ref={rows.ref} onScroll={rows.onScroll}>
+      {rows.spacerBefore && <div aria-hidden="true" style={rows.spacerBefore} />}
+      {notes.slice(rows.first, rows.last).map((note) => (
         <div
           key={note.filename}
           className={`note-item${note.filename === selectedNoteFilename ? ' selected' : ''}`}
@@ -188,7 +157,7 @@ function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: N
           <div className="note-item-preview">{notePreviewText(note.content, note.is_ephemeral)}</div>
         </div>
       ))}
-      {spacer(notes.length - last)}
+      {rows.spacerAfter && <div aria-hidden="true" style={rows.spacerAfter} />}
     </div>
   );
 }

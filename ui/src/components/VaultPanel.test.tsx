@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, test } from 'vitest';
+import { fullListRows } from '../hooks/useWindowedRows';
 import { errorText } from '../lib/errors';
 import { coreText, type FakeShellOptions } from '../test/fakeShell';
 import { settle, start } from '../test/renderApp';
@@ -184,6 +185,30 @@ describe('the registry', () => {
     fireEvent.click(row('THIRD').querySelector('.key-mask')!);
     await settle();
     expect(message()).toBe(`Copy failed: ${cause}`);
+  });
+
+  test('a long table has only the rows in sight; scrolled, its rows act on their own secrets', async () => {
+    const many = Array.from({ length: 600 }, (_, i) => ({ name: `KEY_${i}`, path: '', value: `value-${i}` }));
+    const { shell } = await secretsTab({ ...unlocked, secrets: many });
+    const names = () => [...document.querySelectorAll('.vault-secret-name')].map((c) => c.textContent);
+    expect(names().length).toBeLessThan(fullListRows);
+    expect(names()[0]).toBe('KEY_0');
+    const frame = document.querySelector('.vault-table-frame') as HTMLElement;
+    frame.scrollTop = 300 * 41;
+    fireEvent.scroll(frame);
+    expect(names()).toContain('KEY_300');
+    expect(names()).not.toContain('KEY_0');
+    // The spacer rows above and below are one empty cell each, hidden from assistive technology.
+    const spacers = [...document.querySelectorAll('.vault-table tbody tr[aria-hidden="true"]')];
+    expect(spacers.map((r) => r.children.length)).toEqual([1, 1]);
+    fireEvent.click(within(row('KEY_300')).getByText('Show'));
+    await settle();
+    expect(within(row('KEY_300')).getByText('value-300')).toBeTruthy();
+    fireEvent.click(row('KEY_301').querySelector('.key-mask')!);
+    await settle();
+    expect(shell.callsOf('reveal_secret_value')).toEqual([{ index: 300 }]);
+    expect(shell.callsOf('copy_secret_to_clipboard')).toEqual([{ index: 301 }]);
+    expect(shell.systemClipboard).toEqual({ text: 'value-301', secret: true });
   });
 
   test('the add form: missing name or value does nothing; a refusal keeps the form; Cancel keeps the text', async () => {

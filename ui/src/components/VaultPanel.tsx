@@ -1,4 +1,6 @@
+import type { CSSProperties } from 'react';
 import type { VaultState } from '../hooks/useVault';
+import { useWindowedRows } from '../hooks/useWindowedRows';
 import { TooltipButton } from './TooltipButton';
 
 export const secretMask = '•••••••••••••••• (Click to Copy)';
@@ -94,7 +96,21 @@ function AddSecretForm({ vault }: { vault: VaultState }) {
   );
 }
 
+// A row is one line of text in 13 px type with its padding and border, unless a long name wraps.
+const secretRows = { rowSelector: '.vault-table tbody tr:not([aria-hidden])', gap: 0, guessedStride: 41 };
+
+// Stands for the rows left out above or below the ones in the document.
+function SpacerRow({ style }: { style: CSSProperties | null }) {
+  if (!style) return null;
+  return (
+    <tr aria-hidden="true" style={style}>
+      <td colSpan={4} style={{ padding: 0, border: 'none' }} />
+    </tr>
+  );
+}
+
 function Registry({ vault }: { vault: VaultState }) {
+  const rows = useWindowedRows<HTMLDivElement>(vault.secretMetadata, secretRows);
   return (
     <div className="vault-registry">
       <div className="vault-registry-header">
@@ -122,7 +138,7 @@ function Registry({ vault }: { vault: VaultState }) {
         </div>
       </div>
       {vault.showAddSecret && <AddSecretForm vault={vault} />}
-      <div className="vault-table-frame">
+      <div className="vault-table-frame" ref={rows.ref} onScroll={rows.onScroll}>
         <table className="vault-table">
           <thead>
             <tr>
@@ -133,28 +149,29 @@ function Registry({ vault }: { vault: VaultState }) {
             </tr>
           </thead>
           <tbody>
-            {vault.secretMetadata.length === 0 ? (
+            {vault.secretMetadata.length === 0 && (
               <tr>
                 <td colSpan={4} className="vault-empty">
                   No secrets registered yet. Click "+ Add Secret Key" to secure your first credential!
                 </td>
               </tr>
-            ) : (
-              vault.secretMetadata.map((secret) => {
-                const shown = secret.index === vault.revealedIndex;
-                return (
-                  <tr key={secret.index}>
-                    <td className="vault-secret-name">{secret.name}</td>
-                    <td className="vault-secret-path">{secret.path === '' ? 'Global / Unmapped' : secret.path}</td>
-                    <td
-                      className="key-mask has-tooltip"
-                      data-tooltip="Click to copy this secret to your clipboard"
-                      onClick={() => void vault.handleCopySecret(secret.index, secret.name)}
-                    >
-                      {shown ? vault.revealedValueRef.current : secretMask}
-                    </td>
-                    <td className="vault-row-actions">
-                      <div className="vault-row-buttons">
+            )}
+            <SpacerRow style={rows.spacerBefore} />
+            {vault.secretMetadata.slice(rows.first, rows.last).map((secret) => {
+              const shown = secret.index === vault.revealedIndex;
+              return (
+                <tr key={secret.index}>
+                  <td className="vault-secret-name">{secret.name}</td>
+                  <td className="vault-secret-path">{secret.path === '' ? 'Global / Unmapped' : secret.path}</td>
+                  <td
+                    className="key-mask has-tooltip"
+                    data-tooltip="Click to copy this secret to your clipboard"
+                    onClick={() => void vault.handleCopySecret(secret.index, secret.name)}
+                  >
+                    {shown ? vault.revealedValueRef.current : secretMask}
+                  </td>
+                  <td className="vault-row-actions">
+                    <div className="vault-row-buttons">
                       <TooltipButton
                         tip={shown ? 'Hide the secret value on screen' : 'Temporarily show the secret value on screen'}
                         className="tab-btn"
@@ -169,12 +186,12 @@ function Registry({ vault }: { vault: VaultState }) {
                       >
                         Delete
                       </TooltipButton>
-                      </div>
-                    </td>
-                  </tr>
-                );
-              })
-            )}
+                    </div>
+                  </td>
+                </tr>
+              );
+            })}
+            <SpacerRow style={rows.spacerAfter} />
           </tbody>
         </table>
       </div>
