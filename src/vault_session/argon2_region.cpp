@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/secret_memory.h"
+#include "base/secret_memory.h"
 
 namespace quarn::vault_session {
 namespace {
