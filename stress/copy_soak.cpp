@@ -31,7 +31,7 @@
 #include "clipboard/sensitive_filter.h"
 #include "lib/app_state.h"
 #include "platform/clipboard.h"
-#include "platform/x11_threads.h"
+#include "platform/x11/x11_threads.h"
 
 namespace {
 

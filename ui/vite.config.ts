@@ -1,13 +1,13 @@
 import { defineConfig } from 'vitest/config';
 
-// The page is embedded into the executable; the build goes to ../dist for the asset embedder.
+// The page is embedded into the executable: the build passes --outDir (ui-dist in its build folder) for the
+// asset embedder; a bare `npm run build` writes ui/dist.
 export default defineConfig({
   base: '/',
   esbuild: { jsx: 'automatic' },
   // The preview's parser worker is loaded as a module from the app's own origin.
   worker: { format: 'es' },
   build: {
-    outDir: '../dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
     sourcemap: false,

@@ -24,7 +24,7 @@
 #include "filesystem/data_dir.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/single_instance.h"
-#include "platform/x11_threads.h"
+#include "platform/x11/x11_threads.h"
 #include "shell/native.h"
 #include "shell/shell_app.h"
 #include "window/app_menu.h"

@@ -14,7 +14,7 @@
 #include "clipboard/clipboard_monitor.h"
 #include "commands/vault/vault_commands.h"
 #include "platform/clipboard.h"
-#include "platform/x11_threads.h"
+#include "platform/x11/x11_threads.h"
 #include "support/clipboard_xserver.h"
 #include "support/command_fixture.h"
 #include "support/vault_temp_home.h"

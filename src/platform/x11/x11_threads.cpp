@@ -1,4 +1,4 @@
-#include "platform/x11_threads.h"
+#include "platform/x11/x11_threads.h"
 
 #include <X11/Xlib.h>
 
