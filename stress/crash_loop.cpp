@@ -320,7 +320,10 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     }
     slots = found;
   }
-  tally.notes["hidden temporary files left"] = hidden_temporaries(folder);
+  tally.notes["hidden temporary files left by the kills"] = hidden_temporaries(folder);
+  // What the next start does: every one of them goes, and the notes stay.
+  tally.notes["removed by the next start"] = static_cast<int>(filesystem::remove_abandoned_writes());
+  tally.check(hidden_temporaries(folder) == 0, "a half-written file is still there after the next start");
 }
 
 // ---- notes: archiving stale drafts ------------------------------------------------------------------------

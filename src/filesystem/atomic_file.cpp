@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -17,12 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view temporary_prefix = ".quarn-write-";
+constexpr std::string_view temporary_suffix = ".tmp";
+constexpr std::size_t temporary_random_bytes = 8;
+
 std::string temporary_name() {
-  std::array<std::uint8_t, 8> bytes{};
+  std::array<std::uint8_t, temporary_random_bytes> bytes{};
   platform::random_bytes(bytes);
-  std::string name = ".quarn-write-";
+  std::string name(temporary_prefix);
   for (auto b : bytes) name += fmt::format("{:02x}", b);
-  return name + ".tmp";
+  return name + std::string(temporary_suffix);
 }
 
 AtomicWriteFailure failure(AtomicWriteFailure::Step step, int error) {
@@ -38,6 +43,13 @@ AtomicWriteFailure failure(base::ReplaceFailure why) {
 }
 
 }  // namespace
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != temporary_prefix.size() + 2 * temporary_random_bytes + temporary_suffix.size()) return false;
+  if (!name.starts_with(temporary_prefix) || !name.ends_with(temporary_suffix)) return false;
+  const auto digits = name.substr(temporary_prefix.size(), 2 * temporary_random_bytes);
+  return std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::expected<void, AtomicWriteFailure> replace_file_atomically(const fs::path& target, std::string_view content,
                                                                 base::ExistingTarget existing,

@@ -26,4 +26,7 @@ std::expected<void, AtomicWriteFailure> replace_file_atomically(
     const std::filesystem::path& target, std::string_view content, base::ExistingTarget existing,
     std::optional<mode_t> permissions = std::nullopt, const base::FileSteps& steps = base::system_file_steps());
 
+// Whether a file name is one of the hidden files `replace_file_atomically` writes before its rename.
+bool is_temporary_name(std::string_view name);
+
 }  // namespace quarn::filesystem

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "filesystem/atomic_file.h"
 #include "filesystem/data_dir.h"
 #include "base/fd.h"
 #include "filesystem/file_handle.h"
+#include "base/logging.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 
@@ -256,5 +258,26 @@ Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now) {
 }
 
 Result<std::uint64_t> archive_stale_notes() { return archive_stale_notes_at(now_seconds()); }
+
+std::uint64_t remove_abandoned_writes() {
+  std::uint64_t removed = 0;
+  for (const auto& folder : {notes_dir(), archive_dir()}) {
+    if (!folder) continue;
+    UniqueDir dir(::opendir(folder->c_str()));
+    if (!dir) continue;
+    std::vector<std::string> abandoned;
+    for_each_entry(dir, [&](const dirent& entry) {
+      if (is_temporary_name(entry.d_name) && is_regular_entry(dir.fd(), entry)) abandoned.emplace_back(entry.d_name);
+    });
+    for (const auto& name : abandoned) {
+      if (::unlinkat(dir.fd(), name.c_str(), 0) == 0) {
+        ++removed;
+      } else {
+        log::warn(log::filesystem, fmt::format("cannot remove {}: {}", name, base::last_os_error_text()));
+      }
+    }
+  }
+  return removed;
+}
 
 }  // namespace quarn::filesystem

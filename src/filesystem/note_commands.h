@@ -28,6 +28,10 @@ Status delete_note(std::string_view filename);
 Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now);
 Result<std::uint64_t> archive_stale_notes();
 
+// Removes the half-written files a killed save left in the notes and archive folders (never a note: only
+// our own temporary names). Run at start-up, while this process alone writes there. Answers how many went.
+std::uint64_t remove_abandoned_writes();
+
 inline constexpr std::uint64_t stale_after_seconds = 48 * 60 * 60;
 
 }  // namespace quarn::filesystem

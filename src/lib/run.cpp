@@ -22,6 +22,7 @@
 #include "lib/task_runtime.h"
 #include "shell/app.h"
 #include "filesystem/data_dir.h"
+#include "filesystem/note_commands.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/single_instance.h"
 #include "platform/x11/x11_threads.h"
@@ -121,6 +122,10 @@ void run() {
   shell::startup_probe("run");
   log::init_logging();
   auto instance = claim_single_instance();
+  // Only this copy writes the folders now: what a killed save left half-written goes before anyone lists it.
+  if (const auto removed = filesystem::remove_abandoned_writes(); removed > 0) {
+    log::info(log::filesystem, fmt::format("removed {} half-written file(s) left by an earlier run", removed));
+  }
 
   auto clip_history = make_clip_history();
   auto clipboard_filter_enabled = make_clipboard_filter_switch();

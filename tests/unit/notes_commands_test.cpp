@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "filesystem/note_commands.h"
 #include "support/notes_command_fixture.h"
 
 namespace quarn::testing {
@@ -265,6 +266,33 @@ TEST_F(NoteCommands, AFailedWriteLeavesTheOldTextWholeAndThePreviousFileInPlace)
   EXPECT_EQ(promote, "Failed to write note content: File too large (os error 27)");
   EXPECT_EQ(read_file(notes_folder() / "vault_Plan.md"), "old text");
   EXPECT_EQ(names_in(notes_folder()), (std::set<std::string>{"temp_Draft.md", "vault_Plan.md"}));  // no leftovers
+}
+
+// A save killed between its write and its rename leaves its hidden file behind; the next start removes exactly
+// those, in both folders, and nothing that only looks like one.
+TEST_F(NoteCommands, AStartRemovesTheHalfWrittenFilesOfAKilledSaveAndNothingElse) {
+  ok("write_note", note("Plan", "kept", false));
+  const fs::path archive = notes_folder().parent_path() / "archive";
+  fs::create_directories(archive);
+  struct Case {
+    fs::path folder;
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {notes_folder(), ".quarn-write-0123456789abcdef.tmp", true},
+      {archive, ".quarn-write-fedcba9876543210.tmp", true},
+      {notes_folder(), ".quarn-write-0123456789ABCDEF.tmp", false},  // not a name we write
+      {notes_folder(), ".quarn-write-0123.tmp", false},
+      {notes_folder(), ".quarn-write-0123456789abcdef.tmp.md", false},
+      {notes_folder(), "vault_.quarn-write-0123456789abcdef.tmp", false},
+  };
+  for (const auto& c : cases) write_file(c.folder / c.name, "half");
+  fs::create_directory(notes_folder() / ".quarn-write-00000000000000ff.tmp");  // a folder is not ours to remove
+
+  EXPECT_EQ(quarn::filesystem::remove_abandoned_writes(), 2u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.folder / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(notes_folder() / ".quarn-write-00000000000000ff.tmp"));
+  EXPECT_EQ(read_file(notes_folder() / "vault_Plan.md"), "kept");
 }
 
 // The order in which the folder lists its entries.
