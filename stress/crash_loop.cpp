@@ -35,6 +35,7 @@
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
 #include "filesystem/vault_config.h"
+#include "vault_session/master_password.h"
 #include "lib/app_state.h"
 #include "lib/task_runtime.h"
 #include "shell/store.h"
@@ -431,7 +432,7 @@ void count_left(Tally& tally, const fs::path& path) {
 void check_record(Tally& tally, const fs::path& data, int kill) {
   count_left(tally, data / vault_session::vault_part_name);
   count_left(tally, data / filesystem::vault_config_part_name);
-  auto verified = filesystem::verify_master_password(data, password);
+  auto verified = vault_session::verify_master_password(data, password);
   tally.check(verified && *verified, fmt::format("round {}: the master-password record does not verify{}", kill,
                                                  verified ? "" : ": " + verified.error()));
 }
@@ -587,14 +588,14 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
 // The master-password record, set again and again.
 void record_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& random) {
   const fs::path data = fresh_data_home(root, "record");
-  if (!filesystem::set_master_password(data, password)) std::abort();
+  if (!vault_session::set_master_password(data, password)) std::abort();
   std::chrono::microseconds window{60000};
   for (int kill = 0; kill < kills; ++kill) {
     Round round = run_round(
         [&] {
           report(fmt::format("R {}", now_us()));
           for (;;) {
-            if (auto set = filesystem::set_master_password(data, password); !set) child_failed(set.error());
+            if (auto set = vault_session::set_master_password(data, password); !set) child_failed(set.error());
             report(fmt::format("A {}", now_us()));
           }
         },

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "filesystem/vault_config.h"
+#include "vault_session/master_password.h"
 #include "support/vault_temp_home.h"
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using filesystem::set_master_password;
-using filesystem::verify_master_password;
+using vault_session::set_master_password;
+using vault_session::verify_master_password;
 
 constexpr std::string_view password = "correct horse battery staple";
 

@@ -18,6 +18,7 @@
 #include "support/vault_temp_home.h"
 #include "filesystem/atomic_file.h"
 #include "filesystem/vault_config.h"
+#include "vault_session/master_password.h"
 #include "shell/store.h"
 #include "shell/updater/install.h"
 #include "vault_session/vault_file.h"
@@ -214,7 +215,7 @@ TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) 
          return error_of(write_secure_vault(folder, std::vector<std::uint8_t>(4000, 2), steps));
        }},
       {"master-password record", folder / "vault_config.json",
-       [&](const base::FileSteps& steps) { return error_of(filesystem::set_master_password(folder, password, steps)); }},
+       [&](const base::FileSteps& steps) { return error_of(vault_session::set_master_password(folder, password, steps)); }},
       {"note", folder / "note.md",
        [&](const base::FileSteps& steps) -> std::optional<std::string> {
          auto written = filesystem::replace_file_atomically(folder / "note.md", long_text,

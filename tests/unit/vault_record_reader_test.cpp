@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filesystem/vault_config.h"
+#include "vault_session/master_password.h"
 #include "support/vault_temp_home.h"
 #include "vault_session/secret_list.h"
 
@@ -41,20 +42,20 @@ TEST(VaultConfigReader, ReadingRulesAndTheirTexts) {
       {R"({"a":tru})", "expected ident at line 1 column 9"},
   };
   for (const auto& c : cases) {
-    auto config = filesystem::read_vault_config(c.input);
+    auto config = vault_session::read_vault_config(c.input);
     EXPECT_EQ(config ? config->password_hash : config.error(), c.expected) << c.input;
   }
 }
 
 TEST(VaultConfigReader, DeepNestingInASkippedValueIsRefusedNotACrash) {
   std::string deep = R"({"x":)" + std::string(100000, '[') ;
-  auto config = filesystem::read_vault_config(deep);
+  auto config = vault_session::read_vault_config(deep);
   ASSERT_FALSE(config);
   EXPECT_TRUE(config.error().starts_with("recursion limit exceeded")) << config.error();
 }
 
 TEST(VaultConfigWriter, WritesTheCompactRecord) {
-  EXPECT_EQ(filesystem::write_vault_config({"$argon2id$v=19$m=19456,t=2,p=1$s$h"}),
+  EXPECT_EQ(vault_session::write_vault_config({"$argon2id$v=19$m=19456,t=2,p=1$s$h"}),
             R"({"password_hash":"$argon2id$v=19$m=19456,t=2,p=1$s$h"})");
 }
 

@@ -9,6 +9,7 @@
 #include "commands/vault/unlock_rate_limiter.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/vault_config.h"
+#include "vault_session/master_password.h"
 #include "platform/random.h"
 #include "vault_session/vault_file.h"
 
@@ -102,7 +103,7 @@ Status initialize_vault(AppState& state, const platform::SecretString& password)
   if (filesystem::vault_config_exists(*folder)) return fail_with(vault_command_text::already_initialized);
   if (has_vault_file(*folder)) return fail_with(vault_command_text::vault_file_exists);
 
-  if (auto record = filesystem::set_master_password(password.view()); !record) return record;
+  if (auto record = vault_session::set_master_password(password.view()); !record) return record;
   static constexpr std::uint8_t empty_list[] = {'[', ']'};
   if (auto opened = vault_session::vault_session_open(state.vault_state, password.view(), fresh_salt(), empty_list);
       !opened) {
@@ -119,7 +120,7 @@ void unlock_vault(std::shared_ptr<AppState> state, lib::TaskRuntime& runtime, co
   const auto started = lib::TaskRuntime::task_spawned_at().value_or(lib::TaskRuntime::Clock::now());
   if (auto allowed = check_limiter(*state); !allowed) return done(std::move(allowed));
 
-  auto verified = filesystem::verify_master_password(password.view());
+  auto verified = vault_session::verify_master_password(password.view());
   if (!verified) return done(fail(std::move(verified.error())));
   if (!*verified) {
     if (auto limiter = state->unlock_limiter.lock()) record_failure(**limiter, UnlockRateLimiter::Clock::now());
