@@ -13,7 +13,7 @@ namespace quarn::config {
 // per-application data folder.
 inline constexpr std::string_view app_identifier = build::app_identifier;
 
-// The page's files as compiled into the program (generated from dist/ at build time).
+// The page's files as compiled into the program (the page's build in the build folder, embedded at build time).
 shell::AssetTable embedded_asset_table();
 
 // Moves the page's files into the whole configuration value.
