@@ -80,8 +80,11 @@ describe('an edit the core refuses is kept', { timeout: 180000 }, () => {
     assert.deepEqual(await feedback(), { text: 'Save failed: the title "Ideas" is already in use', error: true });
 
     await (await row('Ideas')).click();
-    await driver.wait(async () => (await prompt()).length === 1, 5000);
-    assert.match(await (await prompt())[0].getText(), /Save changes to Ideas before closing\?/);
+    // The dialog fades in: WebDriver reads no text of it until it is shown.
+    await waitFor(async () => {
+      const shown = await prompt();
+      return shown.length === 1 && /Save changes to Ideas before closing\?/.test(await shown[0].getText());
+    }, 'the unsaved-changes prompt');
     assert.equal(await text().getAttribute('value'), 'todo text\ncall the plumber');
     assert.deepEqual(await filesOnDisk(home), { 'vault_Ideas.md': 'ideas text', 'vault_Todo.md': 'todo text' });
 
