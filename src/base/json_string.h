@@ -7,9 +7,13 @@
 
 namespace quarn::base {
 
-// The text as one JSON string value (invalid UTF-8 replaced): how refusals reach the page.
-inline std::string json_string(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// A value as compact JSON text, invalid UTF-8 in its strings replaced: what the page is sent.
+template <class BasicJson>
+std::string json_text(const BasicJson& value) {
+  return value.dump(-1, ' ', false, BasicJson::error_handler_t::replace);
 }
+
+// The text as one JSON string value: how refusals reach the page.
+inline std::string json_string(std::string_view text) { return json_text(nlohmann::json(text)); }
 
 }  // namespace quarn::base

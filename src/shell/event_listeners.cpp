@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "base/json_string.h"
+
 namespace quarn::shell {
 namespace {
 
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+using base::json_text;
 
 }  // namespace
 

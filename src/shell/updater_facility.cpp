@@ -7,17 +7,16 @@
 #include <exception>
 #include <optional>
 
+#include "base/json_string.h"
 #include "shell/shell_app.h"
 #include "shell/web_window.h"
 
 namespace quarn::shell {
 namespace {
 
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+using base::json_text;
 
-std::string error_text(std::string_view text) { return json_text(nlohmann::ordered_json(text)); }
+std::string error_text(std::string_view text) { return base::json_string(text); }
 
 // Work for GLib's blocking pool with what to do afterwards on the event loop.
 struct BlockingJob {
