@@ -135,6 +135,9 @@ gboolean on_exit_signal(gpointer app) {
 
 }  // namespace
 
+// The start-up benchmark's timeline names the page's first requests, when each was asked and answered.
+constexpr int probed_requests = 40;
+
 // How often the engine looks at its memory use.
 constexpr double memory_check_seconds = 300;
 
@@ -213,6 +216,7 @@ ShellApp::~ShellApp() = default;
 void ShellApp::answered(WebKitURISchemeRequest* request, std::string_view command) {
   if (!startup_probed()) return;
   if (!std::exchange(first_answer_seen_, true)) startup_probe("first-answer");
+  if (answers_probed_ < probed_requests) startup_probe(fmt::format("answered:{}#{}", command, ++answers_probed_));
   if (command != "list_notes" || std::exchange(notes_answer_seen_, true)) return;
   startup_probe("notes-answered");
   auto* view = webkit_uri_scheme_request_get_web_view(request);
@@ -503,6 +507,9 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   } wipe_at_end{payload};
 
   if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");
+  if (startup_probed() && requests_probed_ < probed_requests) {
+    startup_probe(fmt::format("asked:{}#{}", command, ++requests_probed_));
+  }
   responder->name(command);
 
   if (command.starts_with("plugin:")) {

@@ -108,6 +108,8 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   bool first_command_seen_ = false;
   bool first_answer_seen_ = false;
   bool notes_answer_seen_ = false;
+  int requests_probed_ = 0;
+  int answers_probed_ = 0;
 };
 
 }  // namespace quarn::shell
