@@ -18,6 +18,8 @@
 
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
+#include "lib/command_table.h"
+#include "shell/json_wipe.h"
 
 namespace {
 
@@ -87,6 +89,22 @@ void BM_list_notes(benchmark::State& state) {
 }
 BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
+// What the page waits for: the listing, its answer record and the wiped JSON text the channel sends.
+void BM_list_notes_answer(benchmark::State& state) {
+  notes_folder();
+  for (auto _ : state) {
+    auto notes = quarn::filesystem::list_notes();
+    if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
+    quarn::lib::AnswerJson answer = quarn::lib::AnswerJson::array();
+    for (auto& note : *notes) answer.push_back(quarn::filesystem::to_json(std::move(note)));
+    auto text = quarn::shell::dump_wiped(answer);
+    quarn::shell::wipe_json(answer);
+    benchmark::DoNotOptimize(text);
+    quarn::shell::wipe_text(text);
+  }
+}
+BENCHMARK(BM_list_notes_answer)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 void BM_write_note(benchmark::State& state) {
   notes_folder();
   quarn::filesystem::write_note("Bench", note_text(), false, std::nullopt);
@@ -117,6 +135,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     if (times_.count("BM_raw_read") && times_.count("BM_list_notes")) {
       std::printf("list_notes / raw read: %.2fx (aim: at most 1.3x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
+    }
+    if (times_.count("BM_raw_read") && times_.count("BM_list_notes_answer")) {
+      std::printf("list_notes with its answer text / raw read: %.2fx\n",
+                  times_["BM_list_notes_answer"] / times_["BM_raw_read"]);
     }
   }
 

@@ -15,12 +15,17 @@ namespace quarn::filesystem {
 
 namespace fs = std::filesystem;
 
-nlohmann::ordered_json to_json(const NoteInfo& note) {
-  return {{"filename", note.filename},
-          {"title", note.title},
-          {"content", note.content},
-          {"is_ephemeral", note.is_ephemeral},
-          {"last_modified", note.last_modified}};
+nlohmann::ordered_json to_json(const NoteInfo& note) { return to_json(NoteInfo(note)); }
+
+nlohmann::ordered_json to_json(NoteInfo&& note) {
+  // The texts move into the record: a listing of every note's text is copied once less.
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["filename"] = std::move(note.filename);
+  record["title"] = std::move(note.title);
+  record["content"] = std::move(note.content);
+  record["is_ephemeral"] = note.is_ephemeral;
+  record["last_modified"] = note.last_modified;
+  return record;
 }
 
 std::string sanitize_title(std::string_view title) {

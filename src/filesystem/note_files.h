@@ -23,6 +23,7 @@ struct NoteInfo {
 };
 
 nlohmann::ordered_json to_json(const NoteInfo& note);
+nlohmann::ordered_json to_json(NoteInfo&& note);
 
 inline constexpr std::string_view draft_marker = "<!-- ephemeral -->";
 inline constexpr std::string_view draft_prefix = "temp_";

@@ -59,13 +59,37 @@ class WipingOutput final : public nlohmann::detail::output_adapter_protocol<char
   std::string& out_;
 };
 
+// A little more than the value's compact text takes unless most of it needs escaping: sized once, a large answer
+// (every note's text) is neither copied nor faulted in again as it grows.
+template <class BasicJson>
+std::size_t text_size_estimate(const BasicJson& root) {
+  std::size_t bytes = 0;
+  std::vector<const BasicJson*> pending{&root};
+  while (!pending.empty()) {
+    const BasicJson* value = pending.back();
+    pending.pop_back();
+    bytes += 24;
+    if (value->is_string()) {
+      bytes += value->template get_ref<const typename BasicJson::string_t&>().size();
+    } else if (value->is_object()) {
+      for (auto it = value->begin(); it != value->end(); ++it) {
+        bytes += it.key().size();
+        pending.push_back(&it.value());
+      }
+    } else if (value->is_array()) {
+      for (const auto& child : *value) pending.push_back(&child);
+    }
+  }
+  return bytes + bytes / 16;
+}
+
 // Compact JSON text of the value (invalid UTF-8 replaced), written without leaving copies of its texts in
 // freed blocks or in the writer's own buffer.
 template <class BasicJson>
 std::string dump_wiped(const BasicJson& value) {
   using Writer = nlohmann::detail::serializer<BasicJson>;
   std::string out;
-  out.reserve(256);
+  out.reserve(text_size_estimate(value));
   alignas(Writer) unsigned char storage[sizeof(Writer)];
   auto* writer = new (storage) Writer(std::make_shared<WipingOutput>(out), ' ', BasicJson::error_handler_t::replace);
   writer->dump(value, false, false, 0);

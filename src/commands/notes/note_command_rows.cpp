@@ -9,7 +9,8 @@ namespace notes = quarn::filesystem;
 CommandAnswer note_list(Result<std::vector<notes::NoteInfo>> listed) {
   if (!listed) return fail(std::move(listed.error()));
   AnswerJson array = AnswerJson::array();
-  for (const auto& note : *listed) array.push_back(notes::to_json(note));
+  array.get_ref<AnswerJson::array_t&>().reserve(listed->size());
+  for (auto& note : *listed) array.push_back(notes::to_json(std::move(note)));
   return array;
 }
 
