@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,18 +84,120 @@ std::size_t text_size_estimate(const BasicJson& root) {
   return bytes + bytes / 16;
 }
 
+// Writes compact JSON text as nlohmann's serializer does, byte for byte. Texts of plain ASCII (every note's
+// whole text in a listing) are escaped here in runs; anything else goes through the library's own writer.
+template <class BasicJson>
+class WipedJsonWriter {
+  using Writer = nlohmann::detail::serializer<BasicJson>;
+  using Text = typename BasicJson::string_t;
+
+ public:
+  explicit WipedJsonWriter(std::string& out) : output_(std::make_shared<WipingOutput>(out)) {
+    writer_ = new (storage_) Writer(output_, ' ', BasicJson::error_handler_t::replace);
+  }
+  ~WipedJsonWriter() {
+    writer_->~Writer();
+    // The library's writer keeps the last piece it escaped in a buffer of its own.
+    wipe_bytes(storage_, sizeof storage_);
+  }
+  WipedJsonWriter(const WipedJsonWriter&) = delete;
+  WipedJsonWriter& operator=(const WipedJsonWriter&) = delete;
+
+  void value(const BasicJson& value) {
+    if (value.is_object()) {
+      put('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!std::exchange(first, false)) put(',');
+        key(it.key());
+        put(':');
+        this->value(it.value());
+      }
+      put('}');
+    } else if (value.is_array()) {
+      put('[');
+      bool first = true;
+      for (const auto& child : value) {
+        if (!std::exchange(first, false)) put(',');
+        this->value(child);
+      }
+      put(']');
+    } else if (value.is_string() && plain_ascii(value.template get_ref<const Text&>())) {
+      ascii_text(value.template get_ref<const Text&>());
+    } else {
+      writer_->dump(value, false, false, 0);
+    }
+  }
+
+ private:
+  static bool plain_ascii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+  }
+
+  void put(char c) { output_->write_characters(&c, 1); }
+
+  void key(const Text& name) {
+    if (plain_ascii(name)) {
+      ascii_text(name);
+      return;
+    }
+    BasicJson copy = name;
+    writer_->dump(copy, false, false, 0);
+    wipe_text(copy.template get_ref<Text&>());
+  }
+
+  void ascii_text(std::string_view text) {
+    put('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      output_->write_characters(text.data() + run, i - run);
+      run = i + 1;
+      escape(c);
+    }
+    output_->write_characters(text.data() + run, text.size() - run);
+    put('"');
+  }
+
+  void escape(unsigned char c) {
+    char escaped[6] = {'\\', 0, 0, 0, 0, 0};
+    std::size_t size = 2;
+    switch (c) {
+      case '"': escaped[1] = '"'; break;
+      case '\\': escaped[1] = '\\'; break;
+      case '\b': escaped[1] = 'b'; break;
+      case '\t': escaped[1] = 't'; break;
+      case '\n': escaped[1] = 'n'; break;
+      case '\f': escaped[1] = 'f'; break;
+      case '\r': escaped[1] = 'r'; break;
+      default: {
+        constexpr char hex[] = "0123456789abcdef";
+        escaped[1] = 'u';
+        escaped[2] = '0';
+        escaped[3] = '0';
+        escaped[4] = hex[c >> 4];
+        escaped[5] = hex[c & 0xF];
+        size = 6;
+      }
+    }
+    output_->write_characters(escaped, size);
+  }
+
+  std::shared_ptr<WipingOutput> output_;
+  alignas(Writer) unsigned char storage_[sizeof(Writer)];
+  Writer* writer_ = nullptr;
+};
+
 // Compact JSON text of the value (invalid UTF-8 replaced), written without leaving copies of its texts in
 // freed blocks or in the writer's own buffer.
 template <class BasicJson>
 std::string dump_wiped(const BasicJson& value) {
-  using Writer = nlohmann::detail::serializer<BasicJson>;
   std::string out;
   out.reserve(text_size_estimate(value));
-  alignas(Writer) unsigned char storage[sizeof(Writer)];
-  auto* writer = new (storage) Writer(std::make_shared<WipingOutput>(out), ' ', BasicJson::error_handler_t::replace);
-  writer->dump(value, false, false, 0);
-  writer->~Writer();
-  wipe_bytes(storage, sizeof storage);
+  WipedJsonWriter<BasicJson>(out).value(value);
   return out;
 }
 

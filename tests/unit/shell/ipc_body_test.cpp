@@ -99,5 +99,33 @@ TEST(IpcBody, WipedPayloadsAndAnswersKeepNoText) {
   EXPECT_EQ(dump_wiped(answer), answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+// The answer writer escapes ASCII texts itself; its text must stay the library's, byte for byte.
+TEST(IpcBody, WipedAnswerTextIsTheLibrarysCompactText) {
+  using Answer = nlohmann::ordered_json;
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  const Answer cases[] = {
+      Answer(),
+      true,
+      Answer::array(),
+      Answer::object(),
+      {1, -2, 18446744073709551615ull, 0.1, 1e300, -0.0},
+      "plain",
+      "",
+      controls + "\"\\/\x7f end",
+      "caf\xc3\xa9 \xf0\x9f\x98\x80",
+      "bad \xff\xfe byte \xc3",
+      every_byte,
+      {{"filename", "vault_a.md"}, {"content", "# A\n\tline \"q\"\r\n"}, {"last_modified", 1734000000000u}},
+      {{"k\xc3\xa9y", "v"}, {"\"quoted\nkey\"", {{"nested", Answer::array({Answer::object(), "x"})}}}, {"\xff", 1}},
+      Answer::binary({1, 2, 3}),
+  };
+  for (const auto& value : cases) {
+    EXPECT_EQ(dump_wiped(value), value.dump(-1, ' ', false, Answer::error_handler_t::replace)) << value.type_name();
+  }
+}
+
 }  // namespace
 }  // namespace quarn::shell
