@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Idle CPU of the whole app (main process and its WebKit processes) with the window hidden and then shown, each
-# over IDLE_SECONDS, beside a reference idle tray program (CopyQ's server when installed) in the same run.
+# Idle CPU of the whole app (main process and its WebKit processes) with the window hidden (its first and second
+# IDLE_SECONDS) and then shown, beside a reference idle tray program (CopyQ's server when installed) in the same run.
 # Runs inside an X server and session bus: idle_bench.sh APP
 set -uo pipefail
 app=$1
@@ -37,7 +37,7 @@ cpu_ns() {
   echo $((total * 1000000000 / hz))
 }
 
-percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.3f", ns / (s * 1e9) * 100 }'; }
+percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.4f", ns / (s * 1e9) * 100 }'; }
 
 main_window() {
   for _ in $(seq 200); do
@@ -76,24 +76,49 @@ shown "$window" && { echo "idle: Alt+Space did not hide the window"; exit 1; }
 # The engine tidies up a page that was just hidden (memory release, a collection) for some seconds: idle is after.
 sleep "${IDLE_SETTLE:-15}"
 
+# CPU nanoseconds of each process given over the next IDLE_SECONDS, one "pid ns" line each. perf counts every
+# thread's time exactly, threads that start or end meanwhile included; without it, /proc's 10 ms ticks.
+spent() {
+  if perf stat -e task-clock -p 1 -- true >/dev/null 2>&1; then
+    local pid
+    for pid in $1; do
+      perf stat -x, -e task-clock -p "$pid" -o "$scratch/perf.$pid" -- sleep "$seconds" >/dev/null 2>&1 &
+    done
+    wait
+    for pid in $1; do
+      awk -F, -v pid="$pid" '$3 == "task-clock" { ns = ($1 ~ /^[0-9.]+$/) ? $1 * 1e6 : 0 } END { printf "%s %d\n", pid, ns }' \
+        "$scratch/perf.$pid"
+    done
+  else
+    local -A before
+    for pid in $1; do before[$pid]=$(cpu_ns "$pid"); done
+    sleep "$seconds"
+    for pid in $1; do echo "$pid $(($(cpu_ns "$pid") - before[$pid]))"; done
+  fi
+}
+
 measure() {
-  local app_tree ref_tree a0 r0 a1 r1
+  local app_tree ref_tree app_ns=0 ref_ns=0 pid ns detail=''
   app_tree=$(tree "$app_pid")
   ref_tree=$(tree "$reference_pid")
-  local -A before
-  for pid in $app_tree; do before[$pid]=$(cpu_ns "$pid"); done
-  a0=$(cpu_ns "$app_tree"); r0=$(cpu_ns "$ref_tree")
-  sleep "$seconds"
-  a1=$(cpu_ns "$app_tree"); r1=$(cpu_ns "$ref_tree")
-  printf '  %-14s app %s%% of a core (%d processes)   reference %s%%   aim %s\n' "$1" "$(percent $((a1 - a0)))" \
-    "$(wc -w <<<"$app_tree")" "$(percent $((r1 - r0)))" "$2"
-  printf '  %-14s' ''
-  for pid in $app_tree; do printf ' %s %s%%' "$(cat /proc/"$pid"/comm)" "$(percent $(($(cpu_ns "$pid") - before[$pid])))"; done
-  echo
+  while read -r pid ns; do
+    if grep -qw "$pid" <<<"$app_tree"; then
+      app_ns=$((app_ns + ns))
+      detail+=" $(cat /proc/"$pid"/comm 2>/dev/null) $(percent "$ns")%"
+    else
+      ref_ns=$((ref_ns + ns))
+    fi
+  done < <(spent "$app_tree $ref_tree")
+  printf '  %-20s app %s%% of a core (%d processes)   reference %s%%   aim %s\n' "$1" "$(percent "$app_ns")" \
+    "$(wc -w <<<"$app_tree")" "$(percent "$ref_ns")" "$2"
+  printf '  %-20s%s\n' '' "$detail"
 }
 
 echo "idle CPU over ${seconds} s, the whole process tree, beside $reference"
-measure "window hidden" "<= 0.050%"
+# The first minute still holds the engine's own tidying of the hidden page (a collection, its memory scavenger,
+# a hand-over with the main process); the next is what a tray app costs for as long as it stays hidden.
+measure "hidden, from ${IDLE_SETTLE:-15} s" "<= 0.050%"
+measure "hidden, later" "<= 0.050%"
 xdotool key alt+space
 for _ in $(seq 50); do shown "$window" && break; sleep 0.1; done
 sleep 3

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import App from './App';
+import { beginEarlyListing } from './lib/earlyListing';
 import { FakeShell, fileNames } from './test/fakeShell';
 import { settle, start } from './test/renderApp';
 
@@ -31,6 +32,34 @@ describe('start-up', () => {
     expect(screen.getByText('Scratchpad').className).toContain('active');
     expect(html.getAttribute('data-platform')).toBe('windows');
     expect(screen.getByText('vault_Newest.md')).toBeTruthy();
+  });
+
+  test('the listing asked for as the script starts is the first run\'s, once; a later run asks again', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const shell = new FakeShell({ files: { 'vault_Old.md': 'o', 'vault_New.md': 'n' } });
+    shell.on('archive_notes', () => 2);
+    beginEarlyListing();
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['archive_notes']);
+    render(<App />);
+    await settle();
+    const order = shell.calls.map((c) => c.cmd).filter((c) => c === 'archive_notes' || c === 'list_notes');
+    // Opening the newest note changes the open record, which runs the sequence once more.
+    expect(order).toEqual(['archive_notes', 'list_notes', 'archive_notes', 'list_notes']);
+    expect(log).toHaveBeenCalledWith('Auto-archived 2 stale temporary notes.');
+    expect(titleField().value).toBe('New');
+  });
+
+  test('a refused early listing leaves the editor empty and the page keeps working', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const shell = new FakeShell({ files: { 'vault_A.md': 'a' } });
+    shell.refuse('archive_notes', 'x');
+    shell.refuse('list_notes', 'Failed to read notes directory: y');
+    beginEarlyListing();
+    render(<App />);
+    await settle();
+    expect(errors).toHaveBeenCalledWith('Failed to load notes:', 'Failed to read notes directory: y');
+    expect(titleField().value).toBe('');
+    expect(shell.callsOf('list_notes').length).toBe(1);
   });
 
   test('reports archived drafts, counts a refused archive as 0, keeps labels when refused', async () => {

@@ -22,6 +22,7 @@ import { useSettings } from './hooks/useSettings';
 import { useVault } from './hooks/useVault';
 import { isWindowsShell } from './lib/bridge';
 import { archiveNotes, getAppVersionInfo, getSummonShortcutLabel } from './lib/commands';
+import { takeEarlyListing } from './lib/earlyListing';
 import { type EditorView, filterNotes, searchDebounceMs, type Tab } from './lib/notes';
 
 export default function App() {
@@ -129,9 +130,11 @@ export default function App() {
   // Runs again whenever the open note's record changes (loadNotes is then a new function).
   useEffect(() => {
     (async () => {
-      const archived = await archiveNotes().catch(() => 0);
+      // The first run takes what the page asked for as its script started.
+      const early = takeEarlyListing();
+      const archived = await (early ? early.archived : archiveNotes()).catch(() => 0);
       if (archived > 0) console.log(`Auto-archived ${archived} stale temporary notes.`);
-      await loadNotes();
+      await loadNotes(early?.listed);
       await checkVaultStatus();
     })();
   }, [loadNotes, checkVaultStatus]);

@@ -309,9 +309,9 @@ export function useNotes(
   );
 
   // A new function whenever the open note's record changes: the page root re-runs its start-up sequence on it.
-  const loadNotes = useCallback(async () => {
+  const loadNotes = useCallback(async (asked?: Promise<NoteInfo[]>) => {
     try {
-      const listed = await listNotes();
+      const listed = await (asked ?? listNotes());
       setNotes(listed);
       // An unwritten text in an editor with no note open stays; the list does not take its place.
       if (listed.length > 0 && !selectedNoteRef.current && !hasUnsavedEdit()) await selectNote(listed[0]);
