@@ -79,6 +79,16 @@ try {
     row('preview pane update (render + layout)', figures.previewPaneUpdate);
     row('piecewise marked, 100 KiB after one edit', figures.piecewiseEdit);
   }
+  if (figures.startup) {
+    const s = figures.startup;
+    const ms = (f) => `p50 ${f.p50.toFixed(0).padStart(5)} ms  longest ${f.max.toFixed(0).padStart(5)} ms`;
+    console.log(`starting the whole page with ${s.listedCount} notes of 4 KiB (answer ${s.answerMiB.toFixed(1)} MiB of JSON), ${s.parse.count} starts:`);
+    console.log(`  ${'JSON.parse of the answer alone'.padEnd(40)} ${ms(s.parse)}`);
+    console.log(`  ${'answer to painted, no notes (anchor)'.padEnd(40)} ${ms(s.empty)}`);
+    console.log(`  ${'answer to painted, with the list'.padEnd(40)} ${ms(s.listed)}  ratio ${(s.listed.p50 / s.empty.p50).toFixed(2)}x`);
+    console.log(`  ${'search keystroke over the list'.padEnd(40)} ${ms(s.search)}  (${s.search.count} keys)`);
+    console.log(`  ${'longest frame of the start'.padEnd(40)} ${ms(s.longestFrame)}  (list_notes answered ${s.listings} times)`);
+  }
   if (figures.tabs) {
     const t = figures.tabs;
     console.log(`switching tabs in the whole page (${t.secretCount} secrets unlocked, 1,000 notes), longest frame of each switch:`);

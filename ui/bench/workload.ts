@@ -1,4 +1,4 @@
-// The benchmark's fixed workload: 1,000 notes of 4 KiB, and one 100 KiB Markdown note.
+// The benchmark's fixed workload: 1,000 notes of 4 KiB (10,000 for the start-up list), and one 100 KiB Markdown note.
 import type { NoteInfo } from '../src/lib/notes';
 
 const words = ['alpha', 'bravo', 'config', 'deploy', 'token', 'meeting', 'notes', 'server', 'query', 'review',
@@ -15,7 +15,9 @@ function text(seed: number, length: number): string {
   return out.slice(0, length);
 }
 
-export const notes: NoteInfo[] = Array.from({ length: 1000 }, (_, i) => {
+// Newest first, as the core lists them; drafts and saved notes take turns.
+export function makeNotes(count: number): NoteInfo[] {
+  return Array.from({ length: count }, (_, i) => {
   const draft = i % 2 === 0;
   const body = text(i + 1, 4096);
   return {
@@ -25,7 +27,10 @@ export const notes: NoteInfo[] = Array.from({ length: 1000 }, (_, i) => {
     is_ephemeral: draft,
     last_modified: 1_700_000_000 - i,
   };
-});
+  });
+}
+
+export const notes = makeNotes(1000);
 
 function markdownOf(bytes: number): string {
   const blocks: string[] = [];

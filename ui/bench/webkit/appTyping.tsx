@@ -8,9 +8,11 @@ import { FakeShell, type FakeShellOptions } from '../../src/test/fakeShell';
 import { notes } from '../workload';
 import { recordFrames, sleep, stats, typeBursts } from './typing';
 
-// The whole page in a 1280x800 box, its core the in-memory shell with these notes, settings and vault.
-export function mountApp(shell: FakeShellOptions) {
-  new FakeShell(shell);
+// The whole page in a 1280x800 box, its core the in-memory shell with these notes, settings and vault
+// (`setUp` may change the shell's answers before the page starts).
+export function mountApp(options: FakeShellOptions, setUp: (shell: FakeShell) => void = () => undefined) {
+  const shell = new FakeShell(options);
+  setUp(shell);
   const host = document.createElement('div');
   Object.assign(host.style, { width: '1280px', height: '800px', display: 'flex' });
   document.body.append(host);
@@ -22,7 +24,7 @@ export function mountApp(shell: FakeShellOptions) {
       </StrictMode>,
     ),
   );
-  return { host, root };
+  return { host, root, shell };
 }
 
 export async function typingInApp(note: string, os: 'linux' | 'windows', bursts = 4, keysPerBurst = 12) {

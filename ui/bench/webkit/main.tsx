@@ -9,6 +9,7 @@ import { createBlockRenderer } from '../../src/lib/markdownBlocks';
 import { filterNotes } from '../../src/lib/notes';
 import { note100k, notes, queries, sidebarProps } from '../workload';
 import { typingInApp } from './appTyping';
+import { listedCount, startingWithList } from './startupList';
 import { secretCount, switchingTabs } from './tabSwitch';
 import { typingInSplit } from './typing';
 
@@ -35,8 +36,8 @@ const sidebar = createRoot(sidebarHost);
 
 const html100k = markdownToHtml(note100k);
 
-// `?only=typing` runs the typing figures alone, `?only=tabs` the tab switches alone (PAGE_BENCH_ONLY=... for the
-// script).
+// `?only=typing` runs the typing figures alone, `?only=tabs` the tab switches alone, `?only=startup` the start with
+// a long list alone (PAGE_BENCH_ONLY=... for the script).
 const only = new URLSearchParams(location.search).get('only');
 const onlyTyping = only === 'typing';
 const results = only ? { userAgent: navigator.userAgent } : {
@@ -66,8 +67,9 @@ const results = only ? { userAgent: navigator.userAgent } : {
 // The typing runs need the page to themselves: the pane of the figures above goes first.
 preview.remove();
 sidebarHost.remove();
-const tabs = only === 'typing' ? undefined : { secretCount, ...(await switchingTabs()) };
-const typing = only === 'tabs' ? undefined : {
+const startup = only && only !== 'startup' ? undefined : { listedCount, ...(await startingWithList()) };
+const tabs = only && only !== 'tabs' ? undefined : { secretCount, ...(await switchingTabs()) };
+const typing = only && only !== 'typing' ? undefined : {
   textOnly: await typingInSplit('text-only', note100k),
   ...(onlyTyping
     ? {}
@@ -76,4 +78,4 @@ const typing = only === 'tabs' ? undefined : {
   appWindows: await typingInApp(note100k, 'windows'),
 };
 
-void fetch('/result', { method: 'POST', body: JSON.stringify({ ...results, tabs, typing }) });
+void fetch('/result', { method: 'POST', body: JSON.stringify({ ...results, startup, tabs, typing }) });

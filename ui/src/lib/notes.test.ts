@@ -43,6 +43,14 @@ describe('list filter', () => {
   ] as const)('query %j on %s', (query, tab, expected) => {
     expect(filterNotes(notes, query, tab).map((n) => n.filename)).toEqual(expected);
   });
+
+  test('a note written again is found by its new text only', () => {
+    const before = note('vault_b.md', 'Beta text', false, 'Work Plan');
+    expect(filterNotes([before], 'beta', 'vault')).toEqual([before]);
+    const after = { ...before, content: 'Gamma text' };
+    expect(filterNotes([after], 'beta', 'vault')).toEqual([]);
+    expect(filterNotes([after], 'GAMMA', 'vault')).toEqual([after]);
+  });
 });
 
 test.each([

@@ -22,6 +22,20 @@ export function notePreviewText(text: string, isEphemeral: boolean): string {
   return shown === '' ? 'Empty note' : shown.slice(0, 40);
 }
 
+// A listed note is never changed in place (a write answers a new record), so its lowercased text is made once
+// and kept beside it: a search key or a save with a search shown then lowercases only the texts not seen yet,
+// not every note's text again. The texts go with their records when the next listing replaces them.
+const lowercasedTexts = new WeakMap<NoteInfo, string>();
+
+function lowercasedText(note: NoteInfo): string {
+  let text = lowercasedTexts.get(note);
+  if (text === undefined) {
+    text = note.content.toLowerCase();
+    lowercasedTexts.set(note, text);
+  }
+  return text;
+}
+
 export function filterNotes(notes: readonly NoteInfo[], query: string, tab: Tab): NoteInfo[] {
   if (tab === 'secrets') return [];
   const q = query.toLowerCase();
@@ -29,7 +43,7 @@ export function filterNotes(notes: readonly NoteInfo[], query: string, tab: Tab)
   return notes.filter(
     (note) =>
       note.is_ephemeral === wantDraft &&
-      (q === '' || note.title.toLowerCase().includes(q) || note.content.toLowerCase().includes(q)),
+      (q === '' || note.title.toLowerCase().includes(q) || lowercasedText(note).includes(q)),
   );
 }
 
