@@ -72,6 +72,60 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string_view type
 
 using base::json_string;
 
+// An answer this large reaches the page as one message of its own. The engine reads a scheme response in pieces
+// of 8 KiB, each a message to the web process: a listing of every note's text took seconds that way.
+constexpr std::size_t delivered_answer_bytes = 256 * 1024;
+
+// Zeroed once both the page's message and a fallback answer are done with it.
+using SharedAnswer = std::shared_ptr<std::string>;
+
+struct Delivery {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  SharedAnswer text;
+  std::uint64_t id;
+};
+
+void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    g_object_unref(value);
+    // The page holds the text now; the response only names it.
+    finish(delivery->request.get(), 202, "application/json", std::to_string(delivery->id), ipc_response_headers());
+    return;
+  }
+  std::fprintf(stderr, "a large answer went the usual way: %s\n", error ? error->message : "no page");
+  g_clear_error(&error);
+  finish(delivery->request.get(), 200, "application/json", std::string(*delivery->text), ipc_response_headers(), true);
+}
+
+// Hands the text to the page's bridge first and answers the request once the page has it.
+void deliver_answer(WebKitURISchemeRequest* request, std::string_view key, std::uint64_t id, std::string body) {
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
+  if (!view) {
+    finish(request, 200, "application/json", std::move(body), ipc_response_headers(), true);
+    return;
+  }
+  const SharedAnswer text(new std::string(std::move(body)), [](std::string* held) {
+    wipe_text(*held);
+    delete held;
+  });
+  // The variant reads the text in place (with its closing NUL): valid UTF-8 with every NUL escaped.
+  auto* held = new SharedAnswer(text);
+  auto* value = g_variant_new_from_data(G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+                                        [](gpointer data) { delete static_cast<SharedAnswer*>(data); }, held);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "key", g_variant_new_string(std::string(key).c_str()));
+  g_variant_builder_add(&builder, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
+  g_variant_builder_add(&builder, "{sv}", "text", value);
+  auto* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(view, "window.__TOLVEK_INTERNALS__.deliver(key, id, text);", -1,
+                                                 arguments, nullptr, nullptr, nullptr, on_answer_delivered,
+                                                 new Delivery{GObjectPtr<WebKitURISchemeRequest>::ref(request), text, id});
+  g_variant_unref(arguments);
+}
+
 // Answers one page call once, from any thread; the answer is written on the event loop.
 class IpcResponder final : public Responder {
  public:
@@ -91,8 +145,13 @@ class IpcResponder final : public Responder {
     if (answered_.exchange(true)) return;
     auto request = std::move(request_);
     auto job = [app = app_, request, status, body = std::move(body), command = std::move(command_)]() mutable {
-      finish(request.get(), status, "application/json", std::move(body), ipc_response_headers(), true);
-      if (auto live = app.lock()) live->answered(request.get(), command);
+      auto live = app.lock();
+      if (live && status == 200 && body.size() >= delivered_answer_bytes) {
+        deliver_answer(request.get(), live->invoke_key(), live->next_delivery_id(), std::move(body));
+      } else {
+        finish(request.get(), status, "application/json", std::move(body), ipc_response_headers(), true);
+      }
+      if (live) live->answered(request.get(), command);
     };
     if (auto app = app_.lock(); app && !app->on_main_thread()) {
       app->post(std::move(job));

@@ -56,6 +56,9 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
 
   // The command channel: one POST to ipc://localhost/<command>.
   void handle_ipc(WebKitURISchemeRequest* request);
+  // The page's key, which a large answer delivered as a message of its own carries too.
+  const std::string& invoke_key() const { return invoke_key_; }
+  std::uint64_t next_delivery_id() { return ++deliveries_; }
   // An `ipc:` request got its answer.
   void answered(WebKitURISchemeRequest* request, std::string_view command);
   // The app's own pages.
@@ -108,6 +111,7 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   bool first_command_seen_ = false;
   bool first_answer_seen_ = false;
   bool notes_answer_seen_ = false;
+  std::uint64_t deliveries_ = 0;
   int requests_probed_ = 0;
   int answers_probed_ = 0;
 };

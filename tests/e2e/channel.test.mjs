@@ -30,6 +30,23 @@ describe('the command channel', () => {
     ]);
     assert.equal((await invoke(suite.app.driver, 'get_summon_shortcut_label')).value, 'Alt+Space');
   });
+
+  test('answers of megabytes reach the page whole, and page script cannot slip one in', async () => {
+    const checks = await suite.app.driver.executeAsyncScript(`const done = arguments[0];
+      const internals = window.__TOLVEK_INTERNALS__;
+      // Escapes, controls, non-ASCII of every length and a surrogate pair, over 2 MiB.
+      const content = 'plain "quoted" back\\\\slash\\n\\t\\u0001 caf\u00e9 \u20ac \u{1F600} \u4e2d\\r\\n'.repeat(40000);
+      const note = await internals.invoke('write_note', { title: 'Big', content, isEphemeral: false, previousFilename: null });
+      // A forged message for every id a large answer could get next.
+      for (let id = 0; id < 50; id++) internals.deliver('not the key', id, '"forged"');
+      const read = await internals.invoke('read_note', { filename: note.filename });
+      const listed = await internals.invoke('list_notes');
+      const small = await internals.invoke('plugin:os|os_type');
+      done({ size: content.length, read: read === content,
+             listed: listed.length === 1 && listed[0].content === content && listed[0].title === 'Big', small });`);
+    assert.ok(checks.size > 1000000, `${checks.size} characters`);
+    assert.deepEqual({ ...checks, size: undefined }, { size: undefined, read: true, listed: true, small: 'windows' });
+  });
 });
 
 describe('texts and the invoke key', () => {

@@ -5,6 +5,7 @@
 // ArrayBuffer or typed array), answered once: resolves with the JSON answer, rejects with the error value.
 // Events: transformCallback(fn, once) gives an id to pass as `handler` to plugin:event|listen; the shell
 // then calls runCallback(id, { event, id, payload }) for each event.
+// A large answer comes first as a message of its own, deliver(key, id, text); its response (202) then names it.
 (function (boot) {
   'use strict';
   // Only the app's own main frame gets the channel (and the key).
@@ -24,13 +25,27 @@
   const isView = ArrayBuffer.isView;
   const responseText = Response.prototype.text;
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, 'ok').get;
+  const responseStatus = Object.getOwnPropertyDescriptor(Response.prototype, 'status').get;
   const MapRef = Map;
   const mapGet = Map.prototype.get;
   const mapSet = Map.prototype.set;
   const mapDelete = Map.prototype.delete;
   const key = boot.key;
   const callbacks = new MapRef();
+  const delivered = new MapRef();
   let nextCallback = 1;
+
+  // Only the shell knows the key: page script cannot slip an answer in.
+  function deliver(givenKey, id, text) {
+    if (givenKey === key && typeof text === 'string') apply(mapSet, delivered, [id, text]);
+  }
+
+  function takeDelivered(id) {
+    const text = apply(mapGet, delivered, [id]);
+    apply(mapDelete, delivered, [id]);
+    if (typeof text !== 'string') throw 'the answer was not delivered';
+    return text;
+  }
 
   function transformCallback(fn, once) {
     const id = nextCallback++;
@@ -68,7 +83,8 @@
     request.body = raw ? payload : stringify(payload);
     request.headers = headers;
     const response = await apply(fetchRef, window, ['ipc://localhost/' + encode(toText(cmd)), request]);
-    const text = await apply(responseText, response, []);
+    let text = await apply(responseText, response, []);
+    if (apply(responseStatus, response, []) === 202) text = takeDelivered(parse(text));
     const value = text.length > 0 ? parse(text) : null;
     if (apply(responseOk, response, [])) return value;
     throw value;
@@ -78,6 +94,7 @@
   Object.defineProperty(window, '__TOLVEK_INTERNALS__', {
     value: Object.freeze({
       invoke,
+      deliver,
       transformCallback,
       unregisterCallback,
       runCallback,
