@@ -100,12 +100,8 @@ void on_answer_delivered(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 // Hands the text to the page's bridge first and answers the request once the page has it.
-void deliver_answer(WebKitURISchemeRequest* request, std::string_view key, std::uint64_t id, std::string body) {
-  auto* view = webkit_uri_scheme_request_get_web_view(request);
-  if (!view) {
-    finish(request, 200, "application/json", std::move(body), ipc_response_headers(), true);
-    return;
-  }
+void deliver_answer(WebKitURISchemeRequest* request, WebKitWebView* view, std::string_view key, std::uint64_t id,
+                    std::string body) {
   const SharedAnswer text(new std::string(std::move(body)), [](std::string* held) {
     wipe_text(*held);
     delete held;
@@ -146,8 +142,9 @@ class IpcResponder final : public Responder {
     auto request = std::move(request_);
     auto job = [app = app_, request, status, body = std::move(body), command = std::move(command_)]() mutable {
       auto live = app.lock();
-      if (live && status == 200 && body.size() >= delivered_answer_bytes) {
-        deliver_answer(request.get(), live->invoke_key(), live->next_delivery_id(), std::move(body));
+      auto* view = webkit_uri_scheme_request_get_web_view(request.get());
+      if (live && view && status == 200 && body.size() >= delivered_answer_bytes) {
+        deliver_answer(request.get(), view, live->invoke_key(), live->next_delivery_id(), std::move(body));
       } else {
         finish(request.get(), status, "application/json", std::move(body), ipc_response_headers(), true);
       }
