@@ -68,7 +68,8 @@ struct RunEvent {
   RunEventKind kind = RunEventKind::other;
   // For exit_requested: the code asked for, if any.
   std::optional<int> code;
-  // For exit_requested: holds the exit back. The shell ignores it for the restart code.
+  // For exit_requested: holds the exit back. The shell ignores it for the restart code. Empty for an exit that
+  // cannot wait any longer (see AppHandle::bound_quit).
   std::function<void()> prevent_exit;
 };
 
@@ -108,6 +109,10 @@ class AppHandle {
   virtual void restart() = 0;
   // Opens an address with the desktop's default handler, within the opener's scope.
   virtual Status open_url(std::string_view url) = 0;
+  // The pages were just sent `event`, which asks them to confirm a quit. The shell bounds the wait: at once when
+  // no page of the app's own listens to it, else after a few seconds without an exit, the run loop gets an exit
+  // request that cannot be held back.
+  virtual void bound_quit(std::string_view event) { (void)event; }
 };
 
 // The exit code that asks for a restart after an update; the run loop never holds it back.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <unistd.h>
 
 #include "base/json_string.h"
 #include "platform/random.h"
@@ -25,6 +26,10 @@
 #include "shell/updater/updater.h"
 #include "shell/updater_facility.h"
 #include "shell/web_window.h"
+
+// Last: Xlib defines Status, which is ours above.
+#include <gdk/gdkx.h>
+#undef Status
 
 namespace quarn::shell {
 namespace {
@@ -185,9 +190,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 gboolean on_exit_signal(gpointer app) {
-  static_cast<ShellApp*>(app)->request_exit(std::nullopt);
+  static_cast<ShellApp*>(app)->exit_signal();
   return G_SOURCE_CONTINUE;
 }
+
+// Each display's exit handler decides what a broken connection means: the clipboard's marks its component dead,
+// GDK's (ours below) ends the app.
+int on_x_io_error(Display*) { return 0; }
+
+void on_display_lost(Display*, void* app) { static_cast<ShellApp*>(app)->display_lost(); }
+
+// How long the pages have to confirm a quit request, and how long more once the session insists with a second
+// signal.
+constexpr guint quit_bound_ms = 4000;
+constexpr guint insisted_quit_ms = 1000;
 
 }  // namespace
 
@@ -349,6 +365,11 @@ void ShellApp::run(RunEventHandler handler) {
   g_unix_signal_add(SIGTERM, on_exit_signal, this);
   g_unix_signal_add(SIGINT, on_exit_signal, this);
   g_unix_signal_add(SIGHUP, on_exit_signal, this);
+  // GDK's own handler ends the process at once with code 1, the vault still open.
+  if (auto* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
+    XSetIOErrorHandler(on_x_io_error);
+    XSetIOErrorExitHandler(gdk_x11_display_get_xdisplay(display), on_display_lost, this);
+  }
   running_ = true;
   post([this] {
     create_windows();
@@ -360,14 +381,78 @@ void ShellApp::run(RunEventHandler handler) {
     if (run_handler_) run_handler_(*this, ready);
   });
   g_main_loop_run(loop_);
+  end_process(true);
+}
+
+void ShellApp::end_process(bool display_alive) {
   running_ = false;
   if (store_) store_->flush();
   RunEvent done{RunEventKind::exit, exit_code_, {}};
   if (run_handler_) run_handler_(*this, done);
   // The program file found at start-up, which an update has replaced, takes over this process.
-  if (restart_after_exit_) restart_process(executable_, arguments_, exit_code_);
+  if (restart_after_exit_ && display_alive) restart_process(executable_, arguments_, exit_code_);
   std::fflush(stdout);
+  // GTK's exit hooks would talk to the display that is gone.
+  if (!display_alive) _exit(exit_code_);
   std::exit(exit_code_);
+}
+
+void ShellApp::exit_signal() {
+  // A repeated signal is the session insisting: the pages, asked once more, get a short last while.
+  const bool repeated = ++exit_signals_ > 1 && !quit_event_.empty();
+  request_exit(std::nullopt);
+  if (repeated && !exiting_) insist_after(insisted_quit_ms);
+}
+
+void ShellApp::bound_quit(std::string_view event) {
+  if (!on_main_thread()) {
+    post([self = shared_from_this(), event = std::string(event)] { self->bound_quit(event); });
+    return;
+  }
+  if (!running_ || exiting_) return;
+  quit_event_ = std::string(event);
+  if (!quit_answerable()) {
+    insist_after(0);
+  } else if (quit_deadline_ == 0) {
+    insist_after(quit_bound_ms);
+  }
+}
+
+bool ShellApp::quit_answerable() const {
+  return std::any_of(windows_.begin(), windows_.end(), [this](const auto& window) { return window->listens(quit_event_); });
+}
+
+void ShellApp::page_gone() {
+  if (!quit_event_.empty() && running_ && !exiting_ && !quit_answerable()) insist_after(0);
+}
+
+void ShellApp::insist_after(guint ms) {
+  if (quit_deadline_ != 0) g_source_remove(quit_deadline_);
+  quit_deadline_ = g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        auto* app = static_cast<ShellApp*>(data);
+        app->quit_deadline_ = 0;
+        app->insist_on_exit();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void ShellApp::insist_on_exit() {
+  if (!running_ || exiting_) return;
+  RunEvent event{RunEventKind::exit_requested, std::nullopt, {}};
+  if (run_handler_) run_handler_(*this, event);
+  if (!exiting_) finish_exit(0);
+}
+
+void ShellApp::display_lost() {
+  std::fprintf(stderr, "the connection to the display was lost\n");
+  if (running_ && !exiting_) {
+    RunEvent event{RunEventKind::exit_requested, std::nullopt, {}};
+    if (run_handler_) run_handler_(*this, event);
+  }
+  end_process(false);
 }
 
 void ShellApp::request_exit(std::optional<int> code) {

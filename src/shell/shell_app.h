@@ -41,6 +41,7 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   void exit(int code) override;
   void restart() override;
   Status open_url(std::string_view url) override;
+  void bound_quit(std::string_view event) override;
 
   [[noreturn]] void run(RunEventHandler handler);
 
@@ -75,12 +76,25 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   // Window lifecycle, from WebWindow.
   void window_destroyed(WebWindow& window);
   void request_exit(std::optional<int> code);
+  // A page's web process ended.
+  void page_gone();
+  // SIGTERM, SIGINT or SIGHUP.
+  void exit_signal();
+  // The X connection broke: the app confirms its quit as far as it can without a display, and the process ends.
+  [[noreturn]] void display_lost();
 
   WebKitWebView* automation_view() const;
 
  private:
   void create_windows();
   void finish_exit(int code);
+  // Whether some page of ours can still answer the quit request.
+  bool quit_answerable() const;
+  // Waits at most `ms` more for the pages before insisting.
+  void insist_after(guint ms);
+  // The exit request that cannot be held back, after which the run loop ends.
+  void insist_on_exit();
+  [[noreturn]] void end_process(bool display_alive);
   [[nodiscard]] bool has(Facility facility) const;
 
   // The facilities' view of the shell, for one call.
@@ -108,6 +122,10 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   bool exiting_ = false;
   bool restart_after_exit_ = false;
   int exit_code_ = 0;
+  // The event of the quit request the pages were sent, while the shell waits for them to answer it.
+  std::string quit_event_;
+  guint quit_deadline_ = 0;
+  int exit_signals_ = 0;
   bool first_command_seen_ = false;
   bool first_answer_seen_ = false;
   bool notes_answer_seen_ = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "shell/link_policy.h"
 #include "shell/native.h"
 
 namespace quarn::shell {
@@ -91,6 +92,7 @@ WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_c
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_web_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
   // After the web view's own handler, which takes every key first and stops there unless the page left it.
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_declined_key), this);
 }
@@ -253,6 +255,10 @@ bool WebWindow::shows_local_page() const {
   return uri && std::string_view(uri).starts_with(fmt::format("{}/", app_origin));
 }
 
+bool WebWindow::listens(std::string_view event) const {
+  return !page_gone_ && shows_local_page() && !listeners_.delivery_script(event, nullptr).empty();
+}
+
 void WebWindow::listen(std::uint64_t id, std::string event, std::uint64_t handler) {
   listeners_.add(id, std::move(event), handler);
 }
@@ -328,29 +334,41 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string_view target = uri ? uri : "";
-  const bool local = target.starts_with(fmt::format("{}/", app_origin));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    // The main frame never leaves the app's origin (dropped files included). A clicked link elsewhere goes to
-    // the opener, within its scope.
-    if (local) return FALSE;
-    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-        webkit_navigation_action_is_user_gesture(action)) {
-      (void)window->app_.open_url(target);
-    }
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  const char* current = webkit_web_view_get_uri(window->view_);
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const NavigationAsk ask{
+      .target = uri ? uri : "",
+      .current = current ? current : "",
+      .page_loaded = window->page_loaded_,
+      .new_window = new_window,
+      .user_gesture = webkit_navigation_action_is_user_gesture(action) && (new_window || clicked),
+  };
+  switch (decide_navigation(ask)) {
+    case NavigationVerdict::allow: return FALSE;
+    case NavigationVerdict::open_outside: (void)window->app_.open_url(ask.target); break;
+    case NavigationVerdict::refuse: break;
   }
-  // No other windows: a page asking for one gets the opener instead.
-  if (!local && webkit_navigation_action_is_user_gesture(action)) (void)window->app_.open_url(target);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new document has none of the old page's callbacks.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners_.clear();
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A new document has none of the old page's callbacks; the first of ours is the one the view keeps.
+    window->listeners_.clear();
+    if (window->shows_local_page()) window->page_loaded_ = true;
+  }
   if (event == WEBKIT_LOAD_FINISHED) startup_probe("page-loaded");
+}
+
+void WebWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  // Nothing of the page is left to answer: its callbacks went with its process.
+  auto* window = static_cast<WebWindow*>(self);
+  window->page_gone_ = true;
+  window->listeners_.clear();
+  window->app_.page_gone();
 }
 
 void WebWindow::on_web_view_close(WebKitWebView*, gpointer self) {

@@ -50,6 +50,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // The page now shown is one of the app's own.
   bool shows_local_page() const;
 
+  // A live page of ours has a listener of this event, so a request sent as it can be answered.
+  bool listens(std::string_view event) const;
+
   // The page's event subscriptions; a new document starts with none.
   void listen(std::uint64_t id, std::string event, std::uint64_t handler);
   void unlisten(std::uint64_t id);
@@ -69,6 +72,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   void send(WindowEvent event);
   // Runs a request on the event-loop thread; waits for it only when asked.
   void on_main(std::function<void()> job) const;
@@ -84,6 +88,10 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool maximized_ = false;
   bool fullscreen_ = false;
   bool destroyed_ = false;
+  // The app's page has been shown; no navigation takes it away after that.
+  bool page_loaded_ = false;
+  // Its web process ended.
+  bool page_gone_ = false;
   EventListeners listeners_;
   // Where the window was when it was last hidden, as the window manager placed it.
   struct Placement {

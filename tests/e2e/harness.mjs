@@ -216,3 +216,32 @@ export function appForSuite() {
   });
   return suite;
 }
+
+// A window manager (openbox) on the test display, for the tests where focus and placement are the desktop's.
+// Answers { stop }.
+export async function startWindowManager() {
+  const manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  return {
+    stop: async () => {
+      if (manager.exitCode !== null) return;
+      manager.kill('SIGTERM');
+      await new Promise((resolve) => manager.once('exit', resolve));
+    },
+  };
+}
+
+// The pids of the app's child processes whose program name contains `name` (its web process, its network
+// process).
+export async function appProcessChildren(pid, name) {
+  const { readdir, readFile } = await import('node:fs/promises');
+  const found = [];
+  for (const task of await readdir(`/proc/${pid}/task`)) {
+    const children = (await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '')).trim();
+    for (const child of children ? children.split(' ') : []) {
+      const cmdline = await readFile(`/proc/${child}/cmdline`, 'utf8').catch(() => '');
+      if (cmdline.split('\0')[0].includes(name)) found.push(Number(child));
+    }
+  }
+  return found;
+}

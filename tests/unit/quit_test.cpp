@@ -70,6 +70,33 @@ TEST_F(QuitProtocol, ExitRequestsAreHeldBackUntilQuitting) {
   }
 }
 
+TEST_F(QuitProtocol, EveryQuitRequestAsksTheShellToBoundItsWait) {
+  commands::app::request_app_quit(*app_, state());
+  app_->fail_emits = true;
+  // A page that cannot be told cannot answer: the shell's bound ends the wait for it.
+  commands::app::request_app_quit(*app_, state());
+  state().quitting = true;
+  commands::app::request_app_quit(*app_, state());
+  EXPECT_EQ(app_->bounded_quits(), (Calls{"app-quit-requested", "app-quit-requested"}));
+}
+
+TEST_F(QuitProtocol, AnExitThatCannotWaitIsConfirmedByTheCore) {
+  unlock();
+  // The shell's last word when the page did not answer: an exit request with no way to hold it back.
+  shell::RunEvent overdue{shell::RunEventKind::exit_requested, std::nullopt, {}};
+  commands::app::on_run_event(*app_, state(), overdue);
+  EXPECT_TRUE(state().quitting);
+  EXPECT_FALSE(vault_session::vault_session_is_unlocked(state().vault_state));
+  EXPECT_EQ(app_->exits(), std::vector<int>{0});
+  EXPECT_TRUE(app_->events().empty());
+  EXPECT_EQ(logs_.lines(), (Calls{"WARN tolvek_quarn::commands::app: quitting without the page's confirmation",
+                                  "INFO tolvek_quarn::commands::app: application exit confirmed"}));
+  // Once quitting, it passes like any other.
+  commands::app::on_run_event(*app_, state(), overdue);
+  EXPECT_EQ(app_->exits(), std::vector<int>{0});
+  EXPECT_EQ(logs_.lines().size(), 2u);
+}
+
 TEST_F(QuitProtocol, ConfirmLocksTheVaultThenLogsThenExitsOnce) {
   unlock();
   bool checked = false;

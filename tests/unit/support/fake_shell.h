@@ -132,6 +132,16 @@ class FakeAppHandle final : public shell::AppHandle {
     return opened_;
   }
 
+  void bound_quit(std::string_view event) override {
+    std::lock_guard lock(mutex_);
+    bounded_quits_.emplace_back(event);
+  }
+  // The quit requests whose wait the shell was asked to bound, by event.
+  std::vector<std::string> bounded_quits() const {
+    std::lock_guard lock(mutex_);
+    return bounded_quits_;
+  }
+
   std::shared_ptr<FakeWindow> add_window(const std::string& label) {
     auto window = std::make_shared<FakeWindow>(label);
     std::lock_guard lock(mutex_);
@@ -155,6 +165,7 @@ class FakeAppHandle final : public shell::AppHandle {
   std::vector<std::pair<std::string, std::string>> events_;
   std::vector<int> exits_;
   std::vector<std::string> opened_;
+  std::vector<std::string> bounded_quits_;
 };
 
 // An invoke whose answers land in the returned box.

@@ -1,5 +1,5 @@
 import { render } from '@testing-library/react';
-import { describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { renderMarkdown } from '../lib/markdown';
 import { createBlockRenderer } from '../lib/markdownBlocks';
 import { createPieceSanitizer } from '../lib/previewRenderer';
@@ -43,5 +43,62 @@ describe('the preview pane', () => {
     }
     rerender(<MarkdownPreview html="<p>given whole</p>" />);
     expect(body(container).innerHTML).toBe('<p>given whole</p>');
+  });
+
+  describe('links in the note', () => {
+    const note = [
+      '# Release Notes!',
+      '',
+      '<a name="legacy"></a>old',
+      '',
+      '<p id="exact">by id</p>',
+      '',
+      '[a](#release-notes) [b](#legacy) [c](#exact) [d](#nowhere) [e](/release-notes) [f](other-note.md)',
+      '[g](/index.html) [h](https://example.com/)',
+    ].join('\n');
+    // jsdom does no layout: record what would scroll.
+    const scrolled: Element[] = [];
+    const had = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollIntoView');
+    beforeEach(() => {
+      Element.prototype.scrollIntoView = function (this: Element) {
+        scrolled.push(this);
+      };
+    });
+    afterEach(() => {
+      scrolled.length = 0;
+      if (had) Object.defineProperty(Element.prototype, 'scrollIntoView', had);
+      else delete (Element.prototype as Partial<Element>).scrollIntoView;
+    });
+
+    // Clicks the link as the user does; answers whether the page would have followed it.
+    const click = (container: HTMLElement, label: string) => {
+      const link = [...body(container).querySelectorAll('a')].find((a) => a.textContent === label)!;
+      let followed = false;
+      // Seen where the shell's opener looks, then stopped: jsdom cannot navigate.
+      const seen = (event: Event) => {
+        followed = !event.defaultPrevented;
+        event.preventDefault();
+      };
+      document.addEventListener('click', seen);
+      link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0 }));
+      document.removeEventListener('click', seen);
+      return followed;
+    };
+
+    test.each([
+      ['a', 'H1', false],
+      ['b', 'A', false],
+      ['c', 'P', false],
+      ['d', null, false],
+      ['e', null, false],
+      ['f', null, false],
+      ['g', null, false],
+      // Left to the shell's opener.
+      ['h', null, true],
+    ])('link %s scrolls to %s within the preview; followed: %s', (label, tag, followed) => {
+      const { container } = render(<MarkdownPreview html={renderMarkdown(note)} />);
+      expect(click(container, label)).toBe(followed);
+      expect(scrolled.map((element) => element.tagName)).toEqual(tag ? [tag] : []);
+    });
   });
 });

@@ -36,6 +36,57 @@ function update(body: HTMLElement, shown: Shown, segments: string[]): Shown {
   };
 }
 
+// A heading's anchor as the usual Markdown sites make it: "Release Notes!" is "release-notes".
+function slugOf(text: string): string {
+  return text
+    .trim()
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N}\s_-]/gu, '')
+    .replace(/\s/g, '-');
+}
+
+// What a "#name" link in the note points at: an element with that id or name, else a heading of that slug.
+function anchorTarget(root: ShadowRoot, name: string): Element | null {
+  const byId = root.getElementById(name);
+  if (byId) return byId;
+  for (const element of root.querySelectorAll('[name]')) if (element.getAttribute('name') === name) return element;
+  const slug = slugOf(name);
+  for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+    if (slugOf(heading.textContent ?? '') === slug) return heading;
+  }
+  return null;
+}
+
+function fragmentName(href: string): string {
+  try {
+    return decodeURIComponent(href.slice(1));
+  } catch {
+    return href.slice(1);
+  }
+}
+
+// A link in the note never moves the page: "#name" scrolls within the preview (the document cannot see into the
+// shadow root), any other address of the app's own does nothing. Links elsewhere go on to the shell's opener.
+function onLinkClick(root: ShadowRoot, event: MouseEvent) {
+  if (event.defaultPrevented || event.button !== 0) return;
+  const anchor = event.composedPath().find((node): node is HTMLAnchorElement => node instanceof HTMLAnchorElement);
+  const href = anchor?.getAttribute('href');
+  if (!anchor || href === null || href === undefined) return;
+  if (href.startsWith('#')) {
+    event.preventDefault();
+    anchorTarget(root, fragmentName(href))?.scrollIntoView({ block: 'start' });
+    return;
+  }
+  let url: URL;
+  try {
+    url = new URL(href, window.location.href);
+  } catch {
+    event.preventDefault();
+    return;
+  }
+  if (url.origin === window.location.origin) event.preventDefault();
+}
+
 // The preview pane. The note's HTML lives in a shadow root of an element inside the pane: its <style> blocks
 // style only that tree (and at most, through :host, that inner element), while the pane itself, which the app's
 // sheet contains and clips, stays out of the note's reach.
@@ -54,6 +105,14 @@ export function MarkdownPreview({ html }: { html: string }) {
     body.className = 'markdown-body';
     root.replaceChildren(sheet, body);
     bodyRef.current = body;
+  }, []);
+
+  useLayoutEffect(() => {
+    const root = hostRef.current?.shadowRoot;
+    if (!root) return;
+    const click = (event: Event) => onLinkClick(root, event as MouseEvent);
+    root.addEventListener('click', click);
+    return () => root.removeEventListener('click', click);
   }, []);
 
   useLayoutEffect(() => {

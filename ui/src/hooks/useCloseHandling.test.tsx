@@ -34,7 +34,9 @@ describe.each(sources)('%s', (source, writes) => {
     ['Save', 'edited', 1],
     ['Discard', 'text', 1],
     ['Cancel', 'edited', 0],
-  ] as const)('with an edit under 400 ms old it asks; %s', async (answer, stored, quits) => {
+  ] as const)('with an edit under 400 ms old a close asks; %s', async (answer, stored, quits) => {
+    // A quit never asks: see "quitting".
+    if (source === 'app-quit-requested') return;
     fakeTimers();
     const { shell } = await start({ files: { 'vault_N.md': 'text' } });
     fireEvent.change(textArea(), { target: { value: 'edited' } });
@@ -65,12 +67,12 @@ describe('the prompt', () => {
     fireEvent.click(prompt()!.closest('.overlay-backdrop')!);
     expect(prompt()).toBeNull();
     fireEvent.change(textArea(), { target: { value: 'edited again' } });
-    shell.emit('app-quit-requested');
+    shell.emit('window-close-requested');
     await settle();
     expect(prompt()).toBeTruthy();
     fireEvent.click(screen.getByText('Cancel'));
     await settle(500);
-    shell.emit('app-quit-requested');
+    shell.emit('window-close-requested');
     await settle();
     expect(prompt()).toBeNull();
     expect(shell.callsOf('confirm_quit')).toHaveLength(1);
@@ -106,6 +108,65 @@ describe('the prompt', () => {
 });
 
 describe('quitting', () => {
+  test.each([
+    ['an edit under 400 ms old', false],
+    // The session may ask while the user has not answered a close yet.
+    ['the close prompt open', true],
+  ])('with %s a quit request writes the edit and quits without asking', async (_, closeFirst) => {
+    fakeTimers();
+    const { shell } = await start({ files: { 'vault_N.md': 'text' } });
+    fireEvent.change(textArea(), { target: { value: 'edited' } });
+    if (closeFirst) {
+      shell.emit('window-close-requested');
+      await settle();
+      expect(prompt()).toBeTruthy();
+    }
+    shell.emit('app-quit-requested');
+    await settle();
+    expect(prompt()).toBeNull();
+    expect(shell.files.get('vault_N.md')!.content).toBe('edited');
+    expect(shell.callsOf('confirm_quit')).toHaveLength(1);
+  });
+
+  test.each([
+    // Renamed onto a taken title with new text: the text goes under the first free title after the typed one.
+    ['new text', 'more', { 'vault_Ideas.md': 'ideas', 'vault_Ideas_2.md': 'more' }],
+    // Only renamed: the note's own file already holds the text.
+    ['no new text', null, { 'vault_Ideas.md': 'ideas', 'vault_Todo.md': 'todo' }],
+  ])('an edit refused for its title, with %s, is kept on disk and the quit goes on', async (_, typed, files) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeTimers();
+    const { shell } = await start({ files: { 'vault_Ideas.md': 'ideas', 'vault_Todo.md': 'todo' } });
+    fireEvent.click(screen.getByText('Saved'));
+    fireEvent.click(screen.getByText('Todo'));
+    await settle();
+    fireEvent.change(titleField(), { target: { value: 'Ideas' } });
+    if (typed !== null) fireEvent.change(textArea(), { target: { value: typed } });
+    await settle(500);
+    expect(screen.getByText('Save failed: the title "Ideas" is already in use')).toBeTruthy();
+    shell.emit('app-quit-requested');
+    await settle();
+    expect(prompt()).toBeNull();
+    expect(Object.fromEntries([...shell.files].map(([name, file]) => [name, file.content]))).toEqual(files);
+    expect(shell.callsOf('confirm_quit')).toHaveLength(1);
+  });
+
+  test('a close with an edit no file can take still stays, with its failure shown', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { shell } = await start({ files: { 'vault_N.md': 'text' } }, (fake) =>
+      fake.on('write_note', () => Promise.reject('No space left on device (os error 28)')),
+    );
+    fireEvent.change(textArea(), { target: { value: 'edited' } });
+    await settle(500);
+    shell.emit('window-close-requested');
+    await settle();
+    expect(shell.callsOf('confirm_quit')).toHaveLength(0);
+    // A quit goes on all the same.
+    shell.emit('app-quit-requested');
+    await settle();
+    expect(shell.callsOf('confirm_quit')).toHaveLength(1);
+  });
+
   test('a quit request during a quit does nothing; a refused quit lets the next one try again', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     let refuse!: () => void;

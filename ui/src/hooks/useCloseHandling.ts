@@ -12,7 +12,7 @@ export interface CloseHandlingOptions {
   quittingRef: MutableRefObject<boolean>;
   setClosePromptOpen: (open: boolean) => void;
   saveNoteNow: () => Promise<unknown>;
-  closeApp: () => Promise<unknown>;
+  closeApp: (options?: { insist?: boolean }) => Promise<unknown>;
 }
 
 // Subscribed once; each request runs against the newest operations, so no request can fall into the gap
@@ -37,10 +37,19 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
       await latest.current.saveNoteNow();
       await latest.current.closeApp();
     };
-    const quitRequest = async () => {
-      if (latest.current.quittingRef.current) return;
-      if (promptIfPending()) return;
-      await latest.current.closeApp();
+    // A quit request never waits for the user: it may be the session ending, which cannot answer a prompt,
+    // and the core ends the app a few seconds later in any case. What the editor holds is written (a refused
+    // edit under a free title), any open prompt goes, and the app ends. Requests while one is under way, the
+    // session insisting among them, join it.
+    let quitting: Promise<unknown> | null = null;
+    const quitRequest = () => {
+      const o = latest.current;
+      if (o.quittingRef.current || quitting) return;
+      o.pendingWindowClose.current = false;
+      o.setClosePromptOpen(false);
+      quitting = o.closeApp({ insist: true }).finally(() => {
+        quitting = null;
+      });
     };
 
     let live = true;

@@ -28,6 +28,8 @@ export interface SaveOptions {
 export interface CloseOptions {
   // The Discard answer of the unsaved-changes prompt quits without the save step.
   skipSave?: boolean;
+  // A quit request: the app ends even when an edit cannot be written anywhere.
+  insist?: boolean;
 }
 
 interface KeyLike {
@@ -423,6 +425,35 @@ export function useNotes(
     [createNewDraft, saveNoteNow],
   );
 
+  // The last save before the app ends, for an edit the core refused for its title: the open note's file already
+  // holds the text, or the text goes under the first free title after the typed one, so that the quit can go on
+  // with nothing typed lost.
+  const keepRefusedEdit = useCallback(async () => {
+    if (activeTabRef.current === 'secrets' || !hasUnsavedEdit()) return;
+    const open = selectedNoteRef.current;
+    if (open && stripMarkerLine(open.content) === contentRef.current && open.is_ephemeral === isEphemeralRef.current) {
+      markWritten();
+      return;
+    }
+    const typed = titleRef.current.trim();
+    const result = await writeUnderFreeTitle(
+      {
+        title: typed === '' ? untitled : typed,
+        content: contentRef.current,
+        isEphemeral: isEphemeralRef.current,
+        previousFilename: open?.filename ?? null,
+      },
+      true,
+    );
+    if (!result.ok) {
+      console.error('Save failed:', result.error);
+      return;
+    }
+    setNotes((list) => putFirst(list, result.note, open?.filename ?? null));
+    setSelectedNote(result.note);
+    markWritten();
+  }, [activeTabRef, hasUnsavedEdit, markWritten, setSelectedNote]);
+
   const closeApp = useCallback(
     async (options: CloseOptions = {}) => {
       if (quittingRef.current) return;
@@ -434,8 +465,10 @@ export function useNotes(
         } else {
           await saveNoteNow();
         }
-        // An edit that could not be written keeps the page open with its failure shown; Discard still quits.
-        if (hasUnsavedEdit() && activeTabRef.current !== 'secrets') return;
+        await keepRefusedEdit();
+        // An edit that could not be written keeps the page open with its failure shown, unless the quit insists;
+        // Discard still quits.
+        if (hasUnsavedEdit() && activeTabRef.current !== 'secrets' && !options.insist) return;
       }
       if (!isWindows) {
         // Refused by the page's permissions, as on every shell but Windows'.
@@ -450,7 +483,7 @@ export function useNotes(
         console.error('Quit failed:', error);
       }
     },
-    [activeTabRef, flushPendingSave, hasUnsavedEdit, isWindows, quittingRef, saveNoteNow],
+    [activeTabRef, flushPendingSave, hasUnsavedEdit, isWindows, keepRefusedEdit, quittingRef, saveNoteNow],
   );
 
   // The same rows while the count of lines stays, so that a key press within a line leaves the gutter alone.
