@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "shell/facility_table.h"
+#include "shell/link_policy.h"
 #include "shell/shell_app.h"
 #include "shell/updater_facility.h"
 #include "shell/web_window.h"
@@ -184,7 +185,9 @@ class WindowFacilities final : public FacilityHost {
 };
 
 Status ShellApp::open_url(std::string_view url) {
-  if (!authority_.url_in_scope(url)) return fail(fmt::format("Not allowed to open url {}", url));
+  if (!authority_.url_in_scope(url) || mail_link_attaches(url)) {
+    return fail(fmt::format("Not allowed to open url {}", url));
+  }
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
     std::string message = error ? error->message : "unknown error";

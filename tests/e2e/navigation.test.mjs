@@ -7,7 +7,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
-import { makeHome, removeHome, startWindowManager, waitForPage } from './harness.mjs';
+import { invoke, makeHome, removeHome, startWindowManager, waitForPage } from './harness.mjs';
 import { focusWindow, mainWindow, pressKeys, sleep, startRecordedApp, waitFor } from './desktop_support.mjs';
 
 const run = promisify(execFile);
@@ -114,6 +114,17 @@ describe('the page stays', { timeout: 180000 }, () => {
     const seen = await app.driver.executeScript(probe);
     assert.equal(seen.same, true);
     assert.match(seen.href, /^tolvek:\/\/localhost\/index\.html/);
+  });
+
+  test('the link opener refuses a mail link that attaches a file, and lets a plain one through to the desktop', async () => {
+    for (const url of ['mailto:a@example.com?subject=x&Attach=/etc/passwd', 'MAILTO:a@example.com?attachment=%2Fetc%2Fshadow']) {
+      assert.deepEqual(await invoke(app.driver, 'plugin:opener|open_url', { url }), {
+        ok: false,
+        error: `Not allowed to open url ${url}`,
+      });
+    }
+    const plain = await invoke(app.driver, 'plugin:opener|open_url', { url: 'mailto:a@example.com?subject=hi' });
+    assert.ok(plain.ok || !/^Not allowed/.test(plain.error), JSON.stringify(plain));
   });
 
   test('after all that, File > Exit still ends the app through the page, with code 0', async () => {

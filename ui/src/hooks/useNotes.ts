@@ -465,10 +465,12 @@ export function useNotes(
         } else {
           await saveNoteNow();
         }
-        await keepRefusedEdit();
-        // An edit that could not be written keeps the page open with its failure shown, unless the quit insists;
-        // Discard still quits.
-        if (hasUnsavedEdit() && activeTabRef.current !== 'secrets' && !options.insist) return;
+        if (options.insist) {
+          await keepRefusedEdit();
+        } else if (hasUnsavedEdit() && activeTabRef.current !== 'secrets') {
+          // An edit that could not be written keeps the page open with its failure shown; Discard still quits.
+          return;
+        }
       }
       if (!isWindows) {
         // Refused by the page's permissions, as on every shell but Windows'.
