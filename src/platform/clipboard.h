@@ -45,11 +45,16 @@ struct X11ClipboardOptions {
   std::string display;
   // How long an owner may take to answer one request (or one part of a large transfer).
   std::chrono::milliseconds answer_timeout{1000};
+  // How long one whole read may take, every part of a large transfer included: past it the read fails, so
+  // an owner that drips its answer holds the component no longer than this.
+  std::chrono::milliseconds read_timeout{3000};
 };
 
 // The X11 component: its own display connection and thread, watching CLIPBOARD owner changes through
 // XFixes and serving the text it places until another program takes the clipboard over. Without a
-// display every operation fails as not accessible.
+// display every operation fails as not accessible. No call waits on the thread without bound: a placement
+// or clearing cuts short a read in progress, and a call whose turn does not come in time fails as not
+// accessible.
 std::shared_ptr<Clipboard> make_x11_clipboard(X11ClipboardOptions options = {});
 
 // The process's clipboard, created on first use on $DISPLAY and kept for the life of the process.

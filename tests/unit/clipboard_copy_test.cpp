@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "clipboard/clipboard_copy.h"
@@ -73,6 +74,23 @@ TEST_F(SecretCopy, FirstOfTwoSecretsLeavesTheSecondForItsOwnClearing) {
   EXPECT_EQ(peer_reads(), "second secret");
   clipboard::clear_clipboard_later(component, second, milliseconds(0));
   EXPECT_EQ(peer_reads(), std::nullopt);
+}
+
+TEST_F(SecretCopy, GoesOnTheClipboardAndIsClearedWhileAnOwnerDripsItsAnswerToAReader) {
+  // A reader (the monitor) is held up by an owner sending one byte every 800 ms.
+  const std::vector<std::string> dripping_peer = {QUARN_CLIPBOARD_PEER, "drip", "800", "twenty-five bytes of text"};
+  auto peer = server.start(dripping_peer);
+  ASSERT_TRUE(peer && peer->printed("owner"));
+  ASSERT_TRUE(eventually([&] { return component->change_count() > 0; }));
+  auto held_read = std::async(std::launch::async, [&] { return component->read_text(std::nullopt).has_value(); });
+  ASSERT_TRUE(peer->printed("request UTF8_STRING"));
+
+  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-drip-value"), milliseconds(3000))
+                  .has_value());
+  EXPECT_EQ(held_read.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_EQ(peer_reads(), "sk-drip-value");
+  EXPECT_TRUE(component->content_excluded());
+  EXPECT_TRUE(eventually([&] { return !peer_reads().has_value(); }));
 }
 
 TEST_F(SecretCopy, FailedCopyAnswersTheComponentsTextAfterThePrefix) {

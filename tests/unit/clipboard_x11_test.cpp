@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 
 #include "clipboard/clipboard_copy.h"
@@ -185,6 +186,106 @@ TEST_F(X11Clipboard, OwnerThatNeverAnswersFailsTheReadInTime) {
   auto read = quick->read_text(std::nullopt);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error(), platform::clipboard_not_accessible);
+}
+
+// Owners that hold a reader up: one byte of the text at a time, or no answer at all.
+std::vector<std::string> dripping_peer(int interval_ms, const std::string& text) {
+  return {QUARN_CLIPBOARD_PEER, "drip", std::to_string(interval_ms), text};
+}
+const std::vector<std::string> silent_peer = {QUARN_CLIPBOARD_PEER, "silent"};
+
+using Elapsed = std::chrono::steady_clock;
+
+TEST_F(X11Clipboard, DrippingOwnerFailsTheWholeReadByItsDeadlineAndLeavesNothingForTheNext) {
+  // Every part comes well within the answer time; only the whole read's deadline can end it.
+  auto component = platform::make_x11_clipboard(
+      {server.display(), std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)});
+  auto peer = server.start(dripping_peer(40, std::string(250, 'x')));  // ten seconds for the whole text
+  ASSERT_TRUE(peer && peer->printed("owner"));
+  ASSERT_TRUE(eventually([&] { return component->change_count() > 0; }));
+  EXPECT_FALSE(component->content_excluded());
+
+  auto start = Elapsed::now();
+  auto read = component->read_text(std::nullopt);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), platform::clipboard_not_accessible);
+  EXPECT_LT(Elapsed::now() - start, std::chrono::seconds(4));
+
+  // The peer goes on dripping into the request we gave up on; a later read sees only its own answer.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::string text = "fresh copy " + std::to_string(round);
+    auto before = component->change_count();
+    ASSERT_EQ(server.run(xclip_in, text).exit_code, 0);
+    ASSERT_TRUE(eventually([&] { return component->change_count() != before; }));
+    auto fresh = component->read_text(component->change_count());
+    ASSERT_TRUE(fresh.has_value()) << fresh.error();
+    EXPECT_EQ(fresh->view(), text);
+  }
+}
+
+struct HoldingPeer {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+const HoldingPeer holding_peers[] = {
+    {"dripping", dripping_peer(800, "twenty-five bytes of text")},
+    {"silent", silent_peer},
+};
+
+TEST_F(X11Clipboard, PlacingAndClearingOvertakeAReadTheOwnerHoldsUp) {
+  for (const auto& holder : holding_peers) {
+    SCOPED_TRACE(holder.name);
+    // Left alone, the read would wait ten seconds for a silent owner and twenty for the dripping one.
+    auto component = platform::make_x11_clipboard(
+        {server.display(), std::chrono::milliseconds(10'000), std::chrono::milliseconds(20'000)});
+    auto peer = server.start(holder.argv);
+    ASSERT_TRUE(peer && peer->printed("owner"));
+    ASSERT_TRUE(eventually([&] { return component->change_count() > 0; }));
+    auto held_read = std::async(std::launch::async, [&] { return component->read_text(std::nullopt).has_value(); });
+    ASSERT_TRUE(peer->printed("request UTF8_STRING"));
+
+    auto start = Elapsed::now();
+    ASSERT_TRUE(component->set_text("placed meanwhile", false).has_value());
+    EXPECT_LT(Elapsed::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(held_read.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(held_read.get());
+    EXPECT_EQ(peer_reads(xclip_out).output, "placed meanwhile");
+    EXPECT_TRUE(component->read_text(std::nullopt)->view() == "placed meanwhile");
+
+    // The same for a clearing, with the owner holding up a read again.
+    auto again = server.start(holder.argv);
+    ASSERT_TRUE(again && again->printed("owner"));
+    auto count = component->change_count();
+    ASSERT_TRUE(eventually([&] { return component->change_count() != count; }));
+    held_read = std::async(std::launch::async, [&] { return component->read_text(std::nullopt).has_value(); });
+    ASSERT_TRUE(again->printed("request UTF8_STRING"));
+    start = Elapsed::now();
+    ASSERT_TRUE(component->clear(std::nullopt).has_value());
+    EXPECT_LT(Elapsed::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(held_read.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(held_read.get());
+    EXPECT_NE(peer_reads(xclip_out).exit_code, 0);
+  }
+}
+
+TEST_F(X11Clipboard, CallsGiveUpInTimeWhileTheServerStallsAndWorkAgainAfter) {
+  auto component = platform::make_x11_clipboard(
+      {server.display(), std::chrono::milliseconds(300), std::chrono::milliseconds(600)});
+  ASSERT_TRUE(component->set_text("before the stall", false).has_value());
+  server.pause();
+  // The clearing asks the server who owns the clipboard and waits for its answer: the caller must not.
+  auto start = Elapsed::now();
+  EXPECT_EQ(component->clear(std::nullopt).error(), platform::clipboard_not_accessible);
+  // Behind it in the queue, a placement and a read give up too.
+  EXPECT_EQ(component->set_text("during the stall", false).error(), platform::clipboard_not_accessible);
+  EXPECT_FALSE(component->read_text(std::nullopt).has_value());
+  EXPECT_LT(Elapsed::now() - start, std::chrono::seconds(5));
+  server.resume();
+
+  ASSERT_TRUE(eventually([&] { return component->set_text("after the stall", false).has_value(); }));
+  EXPECT_EQ(peer_reads(xclip_out).output, "after the stall");
 }
 
 TEST_F(X11Clipboard, VanishedServerFailsEveryOperationAndKeepsTheProcess) {

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <exception>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -121,8 +121,10 @@ class X11Clipboard final : public Clipboard {
     bool finished = false;  // the closing empty part is written
     Clock::time_point deadline;
   };
-  // The answer to our own request, filled in by the event handler.
+  // The answer to our own request, filled in by the event handler. Each request has a window of its own, so
+  // an owner still answering a request we gave up on can never write into a later one.
   struct Incoming {
+    Window window = None;
     Atom target = None;
     bool notified = false;
     Atom property = None;
@@ -140,8 +142,17 @@ class X11Clipboard final : public Clipboard {
     a_cloud, a_history, a_transfer, a_stamp, atom_count
   };
 
+  // Placing and clearing go before reads waiting their turn and cut short a read in progress.
+  enum class Turn { read, write };
+  struct Job {
+    std::function<void()> run;
+    Turn turn;
+  };
+  // Runs the work on the component's thread and answers its result, or nothing when it did not end within
+  // the caller's bound; work still waiting then never runs.
   template <class Work>
-  auto on_thread(Work work) -> decltype(work());
+  auto on_thread(Turn turn, Work work) -> std::optional<decltype(work())>;
+  [[nodiscard]] std::chrono::milliseconds bound(Turn turn) const;
   void loop();
   void wake() const;
   void drain_events();
@@ -152,9 +163,10 @@ class X11Clipboard final : public Clipboard {
   void on_requestor_delete(Window requestor, Atom property);
   void expire_transfers();
   void end_transfer(std::vector<Outgoing>::iterator transfer);
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-  Result<Fetched> fetch(Atom target);
-  Result<Fetched> read_property();
+  // Handles events until `done` holds; false once the deadline passed or, for a read, a placement waits.
+  bool wait_until(const std::function<bool()>& done, Clock::time_point deadline, Turn turn);
+  Result<Fetched> fetch(Atom target, Clock::time_point deadline);
+  Result<Fetched> read_property(Window window);
   Result<Time> server_time();
   void check_still_owner();
   [[nodiscard]] Atom atom(AtomIndex index) const { return atoms_[index]; }
@@ -167,6 +179,7 @@ class X11Clipboard final : public Clipboard {
   int xfixes_event_base_ = 0;
   std::size_t part_size_ = 64 * 1024;
   std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds read_timeout_;
 
   // Owned by the component's thread.
   std::atomic<bool> dead_{false};
@@ -180,12 +193,14 @@ class X11Clipboard final : public Clipboard {
 
   int wake_fd_ = -1;
   std::mutex jobs_mutex_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;  // writes first, each kind in the order asked
+  std::atomic<int> writes_waiting_{0};
   bool stopping_ = false;
   std::thread thread_;
 };
 
-X11Clipboard::X11Clipboard(const X11ClipboardOptions& options) : timeout_(options.answer_timeout) {
+X11Clipboard::X11Clipboard(const X11ClipboardOptions& options)
+    : timeout_(options.answer_timeout), read_timeout_(options.read_timeout) {
   display_ = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
   if (display_ == nullptr) return;
   int error_base = 0;
@@ -253,27 +268,66 @@ void X11Clipboard::on_io_error_exit(Display*, void* self) {
   static_cast<X11Clipboard*>(self)->dead_ = true;
 }
 
-template <class Work>
-auto X11Clipboard::on_thread(Work work) -> decltype(work()) {
-  // The caller waits, so the job may refer to its stack.
-  std::optional<decltype(work())> answer;
+// What a caller and its job share. The caller may give up and go; the job then still finds it.
+template <class Answer>
+struct Call {
+  enum class Stage { waiting, running, done, abandoned };
+  std::mutex mutex;
+  std::condition_variable changed;
+  Stage stage = Stage::waiting;
+  std::optional<Answer> answer;
   std::exception_ptr error;
-  std::binary_semaphore done{0};
+};
+
+std::chrono::milliseconds X11Clipboard::bound(Turn turn) const {
+  // A write waits only for a write running before it, both short; a read may wait for another read to end.
+  return turn == Turn::write ? 2 * timeout_ : read_timeout_ + timeout_;
+}
+
+template <class Work>
+auto X11Clipboard::on_thread(Turn turn, Work work) -> std::optional<decltype(work())> {
+  using Answer = decltype(work());
+  using Stage = typename Call<Answer>::Stage;
+  auto call = std::make_shared<Call<Answer>>();
+  Job job{[call, work = std::move(work)]() mutable {
+            {
+              std::lock_guard lock(call->mutex);
+              if (call->stage == Stage::abandoned) return;
+              call->stage = Stage::running;
+            }
+            std::optional<Answer> answer;
+            std::exception_ptr error;
+            try {
+              answer.emplace(work());
+            } catch (...) {
+              error = std::current_exception();
+            }
+            std::lock_guard lock(call->mutex);
+            call->answer = std::move(answer);
+            call->error = error;
+            call->stage = Stage::done;
+            call->changed.notify_all();
+          },
+          turn};
   {
     std::lock_guard lock(jobs_mutex_);
-    jobs_.emplace_back([&] {
-      try {
-        answer.emplace(work());
-      } catch (...) {
-        error = std::current_exception();
-      }
-      done.release();
-    });
+    if (turn == Turn::write) {
+      auto first_read = std::ranges::find(jobs_, Turn::read, &Job::turn);
+      jobs_.insert(first_read, std::move(job));
+      writes_waiting_.fetch_add(1);
+    } else {
+      jobs_.push_back(std::move(job));
+    }
   }
   wake();
-  done.acquire();
-  if (error) std::rethrow_exception(error);
-  return std::move(*answer);
+  std::unique_lock lock(call->mutex);
+  if (!call->changed.wait_for(lock, bound(turn), [&] { return call->stage == Stage::done; })) {
+    // Work not started is dropped; work running ends on its own, with nobody to answer.
+    call->stage = Stage::abandoned;
+    return std::nullopt;
+  }
+  if (call->error) std::rethrow_exception(call->error);
+  return std::move(call->answer);
 }
 
 void X11Clipboard::wake() const {
@@ -284,17 +338,20 @@ void X11Clipboard::wake() const {
 void X11Clipboard::loop() {
   for (;;) {
     drain_events();
-    std::deque<std::function<void()>> jobs;
+    std::optional<Job> job;
     {
       std::lock_guard lock(jobs_mutex_);
       if (stopping_) return;
-      jobs.swap(jobs_);
+      if (!jobs_.empty()) {
+        job.emplace(std::move(jobs_.front()));
+        jobs_.pop_front();
+        if (job->turn == Turn::write) writes_waiting_.fetch_sub(1);
+      }
     }
-    for (auto& job : jobs) {
-      job();
-      drain_events();
+    if (job) {
+      job->run();
+      continue;
     }
-    if (!jobs.empty()) continue;
     expire_transfers();
 
     std::array<pollfd, 2> fds{{{wake_fd_, POLLIN, 0}, {-1, POLLIN, 0}}};
@@ -327,8 +384,7 @@ void X11Clipboard::drain_events() {
   }
 }
 
-bool X11Clipboard::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
+bool X11Clipboard::wait_until(const std::function<bool()>& done, Clock::time_point deadline, Turn turn) {
   for (;;) {
     while (!dead_ && XPending(display_) > 0) {
       XEvent event;
@@ -338,10 +394,17 @@ bool X11Clipboard::wait_until(const std::function<bool()>& done, std::chrono::mi
     }
     if (done()) return true;
     if (dead_) return false;
+    // A placement asked for meanwhile goes first: the read fails and may be asked again.
+    if (turn == Turn::read && writes_waiting_.load() > 0) return false;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left));
+    std::array<pollfd, 2> fds{{{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+    poll(fds.data(), turn == Turn::read ? 2 : 1, static_cast<int>(left));
+    if ((fds[1].revents & POLLIN) != 0) {
+      // The main loop looks at the queue after every job, so taking the wake-up here loses nothing.
+      std::uint64_t value = 0;
+      [[maybe_unused]] auto got = read(wake_fd_, &value, sizeof value);
+    }
   }
 }
 
@@ -364,7 +427,7 @@ void X11Clipboard::handle(XEvent& event) {
       break;
     case SelectionNotify: {
       const auto& notify = event.xselection;
-      if (incoming_ && !incoming_->notified && notify.requestor == window_ &&
+      if (incoming_ && !incoming_->notified && notify.requestor == incoming_->window &&
           notify.selection == atom(a_clipboard) && notify.target == incoming_->target) {
         incoming_->notified = true;
         incoming_->property = notify.property;
@@ -373,13 +436,11 @@ void X11Clipboard::handle(XEvent& event) {
     }
     case PropertyNotify: {
       const auto& change = event.xproperty;
-      if (change.window == window_) {
-        if (change.atom == atom(a_stamp) && change.state == PropertyNewValue) {
-          stamp_time_ = change.time;
-        } else if (incoming_ && incoming_->incremental && change.atom == atom(a_transfer) &&
-                   change.state == PropertyNewValue) {
-          incoming_->part_ready = true;
-        }
+      if (change.window == window_ && change.atom == atom(a_stamp) && change.state == PropertyNewValue) {
+        stamp_time_ = change.time;
+      } else if (incoming_ && incoming_->incremental && change.window == incoming_->window &&
+                 change.atom == atom(a_transfer) && change.state == PropertyNewValue) {
+        incoming_->part_ready = true;
       }
       // The requestor may be our own window: reading back a large text of ours.
       if (change.state == PropertyDelete) on_requestor_delete(change.window, change.atom);
@@ -504,7 +565,7 @@ void X11Clipboard::expire_transfers() {
   }
 }
 
-Result<X11Clipboard::Fetched> X11Clipboard::read_property() {
+Result<X11Clipboard::Fetched> X11Clipboard::read_property(Window window) {
   Fetched out;
   long offset = 0;
   for (;;) {
@@ -513,7 +574,7 @@ Result<X11Clipboard::Fetched> X11Clipboard::read_property() {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, window_, atom(a_transfer), offset, read_block_units, True,
+    int status = XGetWindowProperty(display_, window, atom(a_transfer), offset, read_block_units, True,
                                     AnyPropertyType, &type, &format, &items, &after, &data);
     if (status != Success || dead_) {
       if (data != nullptr) XFree(data);
@@ -537,17 +598,25 @@ Result<X11Clipboard::Fetched> X11Clipboard::read_property() {
   }
 }
 
-Result<X11Clipboard::Fetched> X11Clipboard::fetch(Atom target) {
-  XDeleteProperty(display_, window_, atom(a_transfer));
-  incoming_.emplace(Incoming{target});
+Result<X11Clipboard::Fetched> X11Clipboard::fetch(Atom target, Clock::time_point deadline) {
+  // Never mapped, like ours; gone with the request, so late parts of an abandoned transfer land nowhere.
+  Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display_, requestor, PropertyChangeMask);
+  incoming_.emplace(Incoming{requestor, target});
   struct Reset {
-    std::optional<Incoming>& incoming;
-    ~Reset() { incoming.reset(); }
-  } reset{incoming_};
-  XConvertSelection(display_, atom(a_clipboard), target, atom(a_transfer), window_, CurrentTime);
-  if (!wait_until([this] { return incoming_->notified; }, timeout_)) return not_accessible();
+    X11Clipboard& self;
+    ~Reset() {
+      if (!self.dead_) XDestroyWindow(self.display_, self.incoming_->window);
+      self.incoming_.reset();
+    }
+  } reset{*this};
+  auto within = [&](Clock::time_point until) { return std::min(until, deadline); };
+  XConvertSelection(display_, atom(a_clipboard), target, atom(a_transfer), requestor, CurrentTime);
+  if (!wait_until([this] { return incoming_->notified; }, within(Clock::now() + timeout_), Turn::read)) {
+    return not_accessible();
+  }
   if (incoming_->property == None) return unknown("the clipboard holds no such content");
-  auto first = read_property();
+  auto first = read_property(requestor);
   if (!first || first->type != atom(a_incr)) return first;
 
   // Incremental: each part arrives as a new value of the property, which we delete by reading it; an
@@ -556,9 +625,11 @@ Result<X11Clipboard::Fetched> X11Clipboard::fetch(Atom target) {
   incoming_->incremental = true;
   incoming_->part_ready = false;
   for (;;) {
-    if (!wait_until([this] { return incoming_->part_ready; }, timeout_)) return not_accessible();
+    if (!wait_until([this] { return incoming_->part_ready; }, within(Clock::now() + timeout_), Turn::read)) {
+      return not_accessible();
+    }
     incoming_->part_ready = false;
-    auto part = read_property();
+    auto part = read_property(requestor);
     if (!part) return part;
     if (part->bytes.empty()) return whole;
     if (whole.bytes.size() + part->bytes.size() > max_read_bytes) {
@@ -574,29 +645,38 @@ Result<Time> X11Clipboard::server_time() {
   // Appending nothing to a property of our own window still reports a change, stamped with the server time.
   stamp_time_.reset();
   XChangeProperty(display_, window_, atom(a_stamp), atom(a_stamp), 8, PropModeAppend, nullptr, 0);
-  if (!wait_until([this] { return stamp_time_.has_value(); }, timeout_)) return not_accessible();
+  if (!wait_until([this] { return stamp_time_.has_value(); }, Clock::now() + timeout_, Turn::write)) {
+    return not_accessible();
+  }
   return *stamp_time_;
 }
 
 bool X11Clipboard::content_excluded() {
   if (display_ == nullptr) return false;
-  return on_thread([this] {
+  auto excluded = on_thread(Turn::read, [this] {
     if (dead_) return false;
-    auto targets = fetch(atom(a_targets));
+    // Our own content is known without asking; a round trip cut short by a placement must not let a secret
+    // of ours pass as ordinary text.
+    check_still_owner();
+    drain_events();
+    if (owned_ && !dead_) return owned_->exclude;
+    auto deadline = Clock::now() + read_timeout_;
+    auto targets = fetch(atom(a_targets), deadline);
     if (!targets || targets->format != 32) return false;
     std::vector<Atom> offered(targets->bytes.size() / sizeof(Atom));
     std::memcpy(offered.data(), targets->bytes.data(), offered.size() * sizeof(Atom));
     if (std::ranges::find(offered, atom(a_exclude_monitor)) != offered.end()) return true;
     if (std::ranges::find(offered, atom(a_kde_hint)) == offered.end()) return false;
-    auto hint = fetch(atom(a_kde_hint));
+    auto hint = fetch(atom(a_kde_hint), deadline);
     if (!hint || hint->format != 8) return false;
     return std::string_view(reinterpret_cast<const char*>(hint->bytes.data()), hint->bytes.size()) == hint_secret;
   });
+  return excluded.value_or(false);
 }
 
 Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_count) {
   if (display_ == nullptr) return not_accessible();
-  return on_thread([this, while_count]() -> Result<SecretString> {
+  auto read = on_thread(Turn::read, [this, while_count]() -> Result<SecretString> {
     if (dead_) return not_accessible();
     // While the text is ours it is answered from our own buffer: a secret never makes the round trip through
     // the X server and Xlib's buffers just to be compared by the clearing.
@@ -606,7 +686,7 @@ Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_
       if (while_count && count_.load() != *while_count) return unknown("the clipboard changed while it was read");
       return SecretString(owned_->text->view());
     }
-    auto fetched = fetch(atom(a_utf8));
+    auto fetched = fetch(atom(a_utf8), Clock::now() + read_timeout_);
     if (!fetched) return fail(std::move(fetched.error()));
     // Events arrive in order: every owner change before this answer has been counted by now.
     if (while_count && count_.load() != *while_count) return unknown("the clipboard changed while it was read");
@@ -616,17 +696,20 @@ Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_
     if (!valid_utf8(text)) return unknown("the clipboard text is not valid UTF-8");
     return SecretString(text);
   });
+  if (!read) return not_accessible();
+  return std::move(*read);
 }
 
 Status X11Clipboard::set_text(std::string_view text, bool exclude) {
   if (display_ == nullptr) return not_accessible();
-  // Clipboard text ends at its first NUL, as every reader takes it (the history records the same).
-  text = text.substr(0, text.find('\0'));
-  return on_thread([this, text, exclude]() -> Status {
+  // Clipboard text ends at its first NUL, as every reader takes it (the history records the same). The job
+  // holds its own copy: its caller may have given up on it by the time it runs.
+  auto held = std::make_shared<const SecretString>(text.substr(0, text.find('\0')));
+  auto placed = on_thread(Turn::write, [this, held, exclude]() -> Status {
     if (dead_) return not_accessible();
     auto time = server_time();
     if (!time) return fail(std::move(time.error()));
-    auto owned = std::make_shared<const Owned>(Owned{std::make_shared<const SecretString>(text), exclude, *time});
+    auto owned = std::make_shared<const Owned>(Owned{held, exclude, *time});
     XSetSelectionOwner(display_, atom(a_clipboard), window_, *time);
     if (XGetSelectionOwner(display_, atom(a_clipboard)) != window_ || dead_) {
       return unknown(clipboard_could_not_place);
@@ -634,11 +717,13 @@ Status X11Clipboard::set_text(std::string_view text, bool exclude) {
     owned_ = std::move(owned);
     return {};
   });
+  if (!placed) return not_accessible();
+  return std::move(*placed);
 }
 
 Status X11Clipboard::clear(std::optional<std::uint32_t> while_count) {
   if (display_ == nullptr) return not_accessible();
-  return on_thread([this, while_count]() -> Status {
+  auto cleared = on_thread(Turn::write, [this, while_count]() -> Status {
     if (dead_) return not_accessible();
     Time time = CurrentTime;
     if (while_count) {
@@ -651,6 +736,8 @@ Status X11Clipboard::clear(std::optional<std::uint32_t> while_count) {
     if (dead_) return not_accessible();
     return {};
   });
+  if (!cleared) return not_accessible();
+  return std::move(*cleared);
 }
 
 }  // namespace

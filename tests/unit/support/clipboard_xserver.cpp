@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -97,6 +98,7 @@ PrivateXServer::~PrivateXServer() { stop(); }
 
 void PrivateXServer::stop() {
   if (pid_ <= 0) return;
+  kill(pid_, SIGCONT);
   kill(pid_, SIGTERM);
   wait_for(pid_, Clock::now() + std::chrono::seconds(5));
   pid_ = -1;
@@ -152,6 +154,64 @@ PeerResult PrivateXServer::run(const std::vector<std::string>& argv, const std::
   close(out[0]);
   result.exit_code = wait_for(pid, deadline);
   return result;
+}
+
+void PrivateXServer::pause() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateXServer::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
+std::unique_ptr<RunningPeer> PrivateXServer::start(const std::vector<std::string>& argv) const {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return nullptr;
+  auto env = environment_with_display(display_);
+  auto args = argv;
+  auto arg_pointers = pointers(args);
+  auto env_pointers = pointers(env);
+  int pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(null, 2);
+    execvpe(args[0].c_str(), arg_pointers.data(), env_pointers.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return nullptr;
+  }
+  return std::make_unique<RunningPeer>(pid, out[0]);
+}
+
+RunningPeer::~RunningPeer() {
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  close(output_);
+}
+
+bool RunningPeer::printed(const std::string& line, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (std::ranges::find(lines_, line) != lines_.end()) return true;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd wait{output_, POLLIN, 0};
+    if (poll(&wait, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    auto got = read(output_, buffer, sizeof buffer);
+    if (got <= 0) return false;  // the program ended
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+      lines_.push_back(pending_.substr(0, end));
+      pending_.erase(0, end + 1);
+    }
+  }
 }
 
 SilentOwner::SilentOwner(const std::string& display) {

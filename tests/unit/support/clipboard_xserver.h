@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,23 @@ namespace quarn::testing {
 struct PeerResult {
   int exit_code = -1;  // -1: killed or did not finish in time
   std::string output;
+};
+
+// A program started by PrivateXServer::start; killed when this ends.
+class RunningPeer {
+ public:
+  RunningPeer(int pid, int output) : pid_(pid), output_(output) {}
+  RunningPeer(const RunningPeer&) = delete;
+  RunningPeer& operator=(const RunningPeer&) = delete;
+  ~RunningPeer();
+  // Waits until the program has printed this line; answers whether it did within the limit.
+  bool printed(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  int pid_;
+  int output_;
+  std::string pending_;
+  std::vector<std::string> lines_;
 };
 
 class PrivateXServer {
@@ -36,8 +54,14 @@ class PrivateXServer {
   PeerResult run(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt,
                  std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
+  // Starts a program with DISPLAY set to this server and leaves it running; its output is read by line.
+  std::unique_ptr<RunningPeer> start(const std::vector<std::string>& argv) const;
+
   // Ends the server, as when the display goes away under a running program.
   void stop();
+  // Stops and resumes the server process: a stalled server answers nothing, not even its own clients.
+  void pause();
+  void resume();
 
  private:
   int pid_ = -1;
