@@ -92,6 +92,12 @@ Status download_and_install(const UpdaterSettings& settings, const Update& updat
   if (progress) progress(DownloadEvent{DownloadEvent::Kind::finished, std::nullopt, 0});
 
   if (auto verified = verify_minisign(*key, *signature, *package); !verified) return verified;
+  // An old release's package is signed by the same key; only its signed name and version tell it apart.
+  if (auto named = check_signed_release(signature->trusted_comment, package_file_name(update.download_url),
+                                        update.version);
+      !named) {
+    return named;
+  }
 
   auto staging = StagingFolder::create();
   if (!staging) return std::unexpected(staging.error());
