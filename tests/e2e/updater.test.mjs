@@ -10,6 +10,7 @@ import {
   makePackage,
   makeWorld,
   markedProgram,
+  platform,
   processEnv,
   processExe,
   releaseBinary,
@@ -242,6 +243,32 @@ describe('refused updates leave the installed program as it was', () => {
     for (const [command, args, error] of cases) {
       assert.deepEqual(await invoke(app.driver, command, args), { ok: false, error }, JSON.stringify(args));
     }
+    assert.deepEqual(await installed.snapshot(), untouched);
+  });
+
+  test('a manifest nesting 400,000 arrays deep is refused and the app goes on; one at the bound is offered whole', async () => {
+    const release = (extra) => `{"version":"99.0.0","notes":"Deep","pub_date":"2025-06-01T12:00:00Z",` +
+      `"platforms":{"${platform}":{"url":"${world.trusted.origin}/none.tar.gz","signature":"c2lnbmF0dXJl"}},"x":${extra}}`;
+    const deep = release('['.repeat(400000) + ']'.repeat(400000));
+    assert.ok(deep.length > 800000 && deep.length < 1 << 20, 'under the manifest size limit');
+    world.files.set('/latest.json', Buffer.from(deep));
+    assert.deepEqual(await invoke(app.driver, 'plugin:updater|check'), {
+      ok: false,
+      error: 'the update manifest is not valid: it nests deeper than 256 levels',
+    });
+    assert.deepEqual(await invoke(app.driver, 'get_app_version_info'), {
+      ok: true,
+      value: { version: running, channel: 'beta', display_version: 'v1.0.0-alpha.1 (Windows)' },
+    });
+
+    // The whole manifest at the bound: the root and 255 arrays.
+    const atBound = release('['.repeat(255) + ']'.repeat(255));
+    world.files.set('/latest.json', Buffer.from(atBound));
+    const found = await invoke(app.driver, 'plugin:updater|check');
+    assert.equal(found.ok, true, JSON.stringify(found).slice(0, 300));
+    assert.equal(found.value.version, '99.0.0');
+    assert.deepEqual(found.value.rawJson, JSON.parse(atBound));
+    await invoke(app.driver, 'plugin:resources|close', { rid: found.value.rid });
     assert.deepEqual(await installed.snapshot(), untouched);
   });
 
