@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/json_bounded.h"
 #include "shell/json_wipe.h"
 
 namespace quarn::shell {
@@ -75,40 +76,20 @@ std::vector<std::size_t> mend_unpaired_surrogates(std::span<char> body) {
   return marked;
 }
 
-// Builds the value with a stack of its own (no recursion), refusing nesting past the bound.
-class BoundedBuilder final : public nlohmann::json_sax<Json> {
+// The shared bounded builder, with the strings that held an unpaired surrogate turned into marked bytes.
+class BodyBuilder final : public base::BoundedJsonBuilder<Json> {
  public:
-  explicit BoundedBuilder(std::vector<std::size_t> unpaired) : unpaired_(std::move(unpaired)) {}
+  explicit BodyBuilder(std::vector<std::size_t> unpaired) : unpaired_(std::move(unpaired)) {}
 
-  bool null() override { return add(Json(nullptr)); }
-  bool boolean(bool value) override { return add(Json(value)); }
-  bool number_integer(number_integer_t value) override { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
   bool string(string_t& value) override {
     if (!next_string_unpaired()) return add(Json(std::move(value)));
     std::vector<std::uint8_t> bytes(value.begin(), value.end());
     wipe_bytes(value.data(), value.capacity());
     return add(Json::binary(std::move(bytes), unpaired_surrogate_subtype));
   }
-  bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) override { return open(Json::object()); }
   bool key(string_t& value) override {
     next_string_unpaired();
-    key_ = std::move(value);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    if (error_.empty()) error_ = invalid_body_json;
-    return false;
-  }
-
-  [[nodiscard]] Result<Json> take() {
-    if (!error_.empty()) return fail(error_);
-    return std::move(root_);
+    return BoundedJsonBuilder::key(value);
   }
 
  private:
@@ -119,43 +100,6 @@ class BoundedBuilder final : public nlohmann::json_sax<Json> {
     return unpaired;
   }
 
-  bool add(Json value) {
-    place(std::move(value));
-    return true;
-  }
-
-  Json* place(Json value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    Json& container = *open_.back();
-    if (container.is_array()) {
-      container.push_back(std::move(value));
-      return &container.back();
-    }
-    Json& member = container[key_];
-    member = std::move(value);
-    return &member;
-  }
-
-  bool open(Json container) {
-    if (open_.size() >= max_body_depth) {
-      error_ = body_too_deep;
-      return false;
-    }
-    open_.push_back(place(std::move(container)));
-    return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-
-  Json root_;
-  std::vector<Json*> open_;
-  std::string key_;
-  std::string error_;
   std::vector<std::size_t> unpaired_;
   std::size_t next_unpaired_ = 0;
   std::size_t strings_seen_ = 0;
@@ -166,10 +110,9 @@ class BoundedBuilder final : public nlohmann::json_sax<Json> {
 Result<InvokePayload> read_ipc_body(std::span<char> body, bool raw) {
   if (raw) return InvokePayload(RawBytes{std::vector<std::uint8_t>(body.begin(), body.end())});
   if (body.empty()) return InvokePayload(Json::object());
-  BoundedBuilder builder(mend_unpaired_surrogates(body));
-  Json::sax_parse(body.begin(), body.end(), &builder);
-  auto value = builder.take();
-  if (!value) return fail(std::move(value.error()));
+  BodyBuilder builder(mend_unpaired_surrogates(body));
+  auto value = builder.read(std::string_view(body.data(), body.size()));
+  if (!value) return fail(std::string(value.error() == base::JsonRefusal::too_deep ? body_too_deep : invalid_body_json));
   return InvokePayload(std::move(*value));
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/json_bounded.h"
 #include "base/known_folders.h"
 #include "base/os_error.h"
 
@@ -71,12 +72,15 @@ Status StoreFacility::read(Store& store) {
   std::ostringstream contents;
   contents << in.rdbuf();
   const std::string text = contents.str();
-  auto parsed = ordered::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  auto parsed = base::parse_bounded_json<ordered>(text);
+  if (!parsed && parsed.error() == base::JsonRefusal::too_deep) {
+    return fail(fmt::format("failed to read store {}: it {}", store.file.string(), base::json_too_deep));
+  }
+  if (!parsed || !parsed->is_object()) {
     return fail(fmt::format("failed to read store {}: not a JSON object", store.file.string()));
   }
   store.values = store.defaults;
-  for (auto& [key, value] : parsed.items()) store.values[key] = value;
+  for (auto& [key, value] : parsed->items()) store.values[key] = std::move(value);
   return {};
 }
 

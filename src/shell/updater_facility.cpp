@@ -141,7 +141,7 @@ void UpdaterFacility::check(std::shared_ptr<Responder> responder) {
     const auto rid = app_.next_resource_id();
     auto update = std::make_shared<const updater::Update>(std::move(*found->value()));
     updates_[rid] = update;
-    responder->resolve(json_text(updater::update_json(*update, rid)));
+    responder->resolve(updater::update_json(*update, rid));
   };
   run_blocking(std::move(work), std::move(done));
 }

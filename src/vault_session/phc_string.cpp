@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "platform/random.h"
 #include "vault_session/key_derivation.h"
 
@@ -67,6 +69,21 @@ Status check_cost(std::string_view name, std::string_view text) {
   return {};
 }
 
+// Memory times passes, each as the string names it or as our own records have it.
+Status check_total_cost(const std::vector<std::pair<std::string, std::string>>& params) {
+  std::uint64_t memory_kib = Argon2Params{}.memory_kib;
+  std::uint64_t passes = Argon2Params{}.passes;
+  for (const auto& [name, text] : params) {
+    auto value = decimal(text);
+    if (!value) continue;
+    if (name == "m") memory_kib = *value;
+    if (name == "t") passes = *value;
+  }
+  if (passes == 0 || memory_kib * passes <= max_phc_kib_passes) return {};
+  return fail(fmt::format("memory cost above the limit of {} KiB for {} pass{}", max_phc_kib_passes / passes, passes,
+                          passes == 1 ? "" : "es"));
+}
+
 Status parse_params(std::string_view field, PhcString& phc) {
   auto pairs = split(field, ',');
   if (pairs.size() > 8) return fail("maximum number of parameters reached");
@@ -83,7 +100,7 @@ Status parse_params(std::string_view field, PhcString& phc) {
     if (auto cost = check_cost(name, value); !cost) return cost;
     phc.params.emplace_back(name, value);
   }
-  return {};
+  return check_total_cost(phc.params);
 }
 
 std::optional<Argon2Params> argon2_params_of(const PhcString& phc) {
@@ -103,6 +120,7 @@ std::optional<Argon2Params> argon2_params_of(const PhcString& phc) {
     else if (name == "p") params.lanes = *value;
     else return std::nullopt;
   }
+  if (!check_total_cost(phc.params)) return std::nullopt;
   return params;
 }
 

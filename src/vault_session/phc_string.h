@@ -22,6 +22,11 @@ namespace quarn::vault_session {
 inline constexpr std::uint32_t max_phc_memory_kib = 4u * 1024 * 1024;
 inline constexpr std::uint32_t max_phc_passes = 256;
 inline constexpr std::uint32_t max_phc_lanes = 255;
+// And together: memory times passes (a missing m or t counts as our own value) at most 512 MiB once over,
+// about 6 s of one core for the slowest shape allowed (512 MiB, 1 pass, whose first pass also faults its pages
+// in) on this machine under load, and 13 times what our own records cost. Lanes do not lower the work, so they
+// do not count.
+inline constexpr std::uint64_t max_phc_kib_passes = 512u * 1024;
 
 // A password hash in the PHC string format: $id[$v=N][$k=v,...][$salt[$hash]].
 struct PhcString {
@@ -32,8 +37,8 @@ struct PhcString {
   std::vector<std::uint8_t> hash;   // decoded; empty when the string has none
 };
 
-// Reads the format, and refuses a memory (m), pass (t) or lane (p) cost above its bound; whether the
-// algorithm and the other parameters make sense is left to verification.
+// Reads the format, and refuses a memory (m), pass (t) or lane (p) cost above its bound, or memory and passes
+// together above theirs; whether the algorithm and the other parameters make sense is left to verification.
 [[nodiscard]] Result<PhcString> parse_phc_string(std::string_view text);
 
 // True when the password hashes to the stored hash under the string's own Argon2 variant, version (19 when

@@ -12,12 +12,11 @@
 #include "base/utf8.h"
 #include <nlohmann/json.hpp>
 
+#include "base/json_bounded.h"
 #include "base/json_describe.h"
 
 namespace quarn::vault_session {
 namespace {
-
-constexpr int depth_limit = 128;
 
 // A value found where another was expected, and the offset its error is reported at.
 struct Unexpected {
@@ -98,22 +97,45 @@ class Reader {
     return Unexpected{base::describe_unexpected(*value), pos_ - 1};
   }
 
-  Status skip_value(int depth) {
-    if (depth > depth_limit) return error_here("recursion limit exceeded");
-    int c = peek();
-    if (c == '{') return skip_container(depth, '}', "EOF while parsing an object", "expected `,` or `}`", true);
-    if (c == '[') return skip_container(depth, ']', "EOF while parsing a list", "expected `,` or `]`", false);
-    if (c == '"') {
-      platform::SecretString scratch;
-      return read_string(scratch);
+  // Skips one value of any shape with a stack of its own; `enclosing` containers are open around it already,
+  // and no container may open past the shared JSON bound.
+  Status skip_value(std::size_t enclosing) {
+    std::vector<std::uint8_t> closers;  // the closing byte of each container opened here, innermost last
+    for (;;) {
+      const int c = peek();
+      if (c == '{' || c == '[') {
+        if (enclosing + closers.size() >= base::max_json_depth) return error_here("recursion limit exceeded");
+        const std::uint8_t close = c == '{' ? '}' : ']';
+        ++pos_;
+        skip_ws();
+        if (peek() != close) {
+          closers.push_back(close);
+          if (auto start = element_start(close); !start) return start;
+          continue;
+        }
+        ++pos_;
+      } else if (c == '"') {
+        platform::SecretString scratch;
+        if (auto read = read_string(scratch); !read) return read;
+      } else if (auto value = scalar(); !value) {
+        return fail(std::move(value.error()));
+      }
+      // One value is done: close what it ended, or go on to the next element.
+      for (;;) {
+        if (closers.empty()) return {};
+        const std::uint8_t close = closers.back();
+        auto end = close == '}' ? element_end(close, "EOF while parsing an object", "expected `,` or `}`")
+                                : element_end(close, "EOF while parsing a list", "expected `,` or `]`");
+        if (!end) return fail(std::move(end.error()));
+        if (!*end) break;
+        closers.pop_back();
+      }
+      if (auto start = element_start(closers.back()); !start) return start;
     }
-    auto value = scalar();
-    if (!value) return fail(std::move(value.error()));
-    return {};
   }
 
-  Status read_record(const StringRecordShape& shape, std::span<platform::SecretString> out, int depth) {
-    if (depth > depth_limit) return error_here("recursion limit exceeded");
+  // `depth`: the containers open once the record's own has opened (the record's and any around it).
+  Status read_record(const StringRecordShape& shape, std::span<platform::SecretString> out, std::size_t depth) {
     int c = peek();
     if (c == '{') return read_record_object(shape, out, depth);
     if (c == '[') return read_record_array(shape, out);
@@ -309,26 +331,15 @@ class Reader {
     return nlohmann::json(value);
   }
 
-  Status skip_container(int depth, std::uint8_t close, std::string_view eof, std::string_view expected, bool keyed) {
-    ++pos_;
-    skip_ws();
-    if (peek() == close) {
-      ++pos_;
-      return {};
-    }
-    for (;;) {
-      if (at_end()) return error_here(eof);
-      if (keyed) {
-        if (peek() != '"') return error_here("key must be a string");
-        platform::SecretString key;
-        if (auto read = read_string(key); !read) return read;
-        if (auto colon = expect_colon(); !colon) return colon;
-      }
-      if (auto value = skip_value(depth + 1); !value) return value;
-      auto end = element_end(close, eof, expected);
-      if (!end) return fail(std::move(end.error()));
-      if (*end) return {};
-    }
+  // Before an element of a container being skipped: its key and colon when the container is an object.
+  Status element_start(std::uint8_t close) {
+    const bool keyed = close == '}';
+    if (at_end()) return error_here(keyed ? "EOF while parsing an object" : "EOF while parsing a list");
+    if (!keyed) return {};
+    if (peek() != '"') return error_here("key must be a string");
+    platform::SecretString key;
+    if (auto read = read_string(key); !read) return read;
+    return expect_colon();
   }
 
   // After an element of an array or object: true when `close` ends it, false after a comma with another
@@ -364,7 +375,8 @@ class Reader {
     return error_at(found->offset, fmt::format("invalid type: {}, expected a string", found->description));
   }
 
-  Status read_record_object(const StringRecordShape& shape, std::span<platform::SecretString> out, int depth) {
+  Status read_record_object(const StringRecordShape& shape, std::span<platform::SecretString> out,
+                            std::size_t depth) {
     std::vector<bool> seen(shape.fields.size(), false);
     ++pos_;
     skip_ws();
@@ -382,7 +394,7 @@ class Reader {
       if (field != shape.fields.end()) {
         if (auto value = read_field(out[index]); !value) return value;
         seen[index] = true;
-      } else if (auto skipped = skip_value(depth + 1); !skipped) {
+      } else if (auto skipped = skip_value(depth); !skipped) {
         return skipped;
       }
       auto end = element_end('}', "EOF while parsing an object", "expected `,` or `}`");

@@ -10,6 +10,7 @@ import {
   makePackage,
   makeWorld,
   markedProgram,
+  platform,
   processEnv,
   processExe,
   releaseBinary,
@@ -74,7 +75,7 @@ describe('an update found, verified, installed and restarted into', () => {
 
   test('the new program replaces the old one and answers after the restart', async () => {
     const program = await markedProgram(world);
-    const pkg = await makePackage(world, program);
+    const pkg = await makePackage(world, program, { file: 'tolvek-quarn.tar.gz' });
     world.files.set('/tolvek-quarn.tar.gz', pkg.bytes);
     const manifest = world.publish('1.0.0-alpha.2', `${world.trusted.origin}/tolvek-quarn.tar.gz`, pkg.signature);
 
@@ -188,18 +189,18 @@ describe('refused updates leave the installed program as it was', () => {
 
   test('a package with a wrong signature, tampered, not a program, untrusted or over plain HTTP is refused', async () => {
     const program = Buffer.from('#!/bin/sh\necho not the app\n');
-    const good = await makePackage(world, program);
-    const foreign = await makePackage(world, program, { key: 'other' });
-    const stray = await makePackage(world, program, { name: 'other-program' });
+    const good = await makePackage(world, program, { file: 'good.tar.gz' });
+    const foreign = await makePackage(world, program, { key: 'other', file: 'foreign.tar.gz' });
+    const stray = await makePackage(world, program, { name: 'other-program', file: 'stray.tar.gz' });
     const tampered = Buffer.from(good.bytes);
     tampered[tampered.length - 12] ^= 0x01;
     world.files.set('/good.tar.gz', good.bytes);
     world.files.set('/foreign.tar.gz', foreign.bytes);
     world.files.set('/stray.tar.gz', stray.bytes);
-    world.files.set('/tampered.tar.gz', tampered);
+    world.files.set('/tampered/good.tar.gz', tampered);
     const cases = [
       ['wrong signature', `${world.trusted.origin}/foreign.tar.gz`, foreign.signature, 'signed with another key'],
-      ['tampered package', `${world.trusted.origin}/tampered.tar.gz`, good.signature, "signature does not match"],
+      ['tampered package', `${world.trusted.origin}/tampered/good.tar.gz`, good.signature, "signature does not match"],
       ['another path inside', `${world.trusted.origin}/stray.tar.gz`, stray.signature, 'holds a file other than tolvek-quarn'],
       ['untrusted certificate', `${world.untrusted.origin}/good.tar.gz`, good.signature, 'certificate of the update server is not trusted'],
       ['plain HTTP', `${world.plain.origin}/good.tar.gz`, good.signature, 'only HTTPS is allowed'],
@@ -225,7 +226,7 @@ describe('refused updates leave the installed program as it was', () => {
 
   test('calls with bad arguments are refused with their reason', async () => {
     const program = Buffer.from('#!/bin/sh\n');
-    const good = await makePackage(world, program);
+    const good = await makePackage(world, program, { file: 'good.tar.gz' });
     world.files.set('/good.tar.gz', good.bytes);
     world.publish('1.0.0-alpha.2', `${world.trusted.origin}/good.tar.gz`, good.signature);
     const { value } = await invoke(app.driver, 'plugin:updater|check');
@@ -243,6 +244,54 @@ describe('refused updates leave the installed program as it was', () => {
       assert.deepEqual(await invoke(app.driver, command, args), { ok: false, error }, JSON.stringify(args));
     }
     assert.deepEqual(await installed.snapshot(), untouched);
+  });
+
+  test('a manifest nesting 400,000 arrays deep is refused and the app goes on; one at the bound is offered whole', async () => {
+    const release = (extra) => `{"version":"99.0.0","notes":"Deep","pub_date":"2025-06-01T12:00:00Z",` +
+      `"platforms":{"${platform}":{"url":"${world.trusted.origin}/none.tar.gz","signature":"c2lnbmF0dXJl"}},"x":${extra}}`;
+    const deep = release('['.repeat(400000) + ']'.repeat(400000));
+    assert.ok(deep.length > 800000 && deep.length < 1 << 20, 'under the manifest size limit');
+    world.files.set('/latest.json', Buffer.from(deep));
+    assert.deepEqual(await invoke(app.driver, 'plugin:updater|check'), {
+      ok: false,
+      error: 'the update manifest is not valid: it nests deeper than 256 levels',
+    });
+    assert.deepEqual(await invoke(app.driver, 'get_app_version_info'), {
+      ok: true,
+      value: { version: running, channel: 'beta', display_version: 'v1.0.0-alpha.1 (Windows)' },
+    });
+
+    // The whole manifest at the bound: the root and 255 arrays.
+    const atBound = release('['.repeat(255) + ']'.repeat(255));
+    world.files.set('/latest.json', Buffer.from(atBound));
+    const found = await invoke(app.driver, 'plugin:updater|check');
+    assert.equal(found.ok, true, JSON.stringify(found).slice(0, 300));
+    assert.equal(found.value.version, '99.0.0');
+    assert.deepEqual(found.value.rawJson, JSON.parse(atBound));
+    await invoke(app.driver, 'plugin:resources|close', { rid: found.value.rid });
+    assert.deepEqual(await installed.snapshot(), untouched);
+  });
+
+  test('an old release signed by the release key is not installed as a newer one', async () => {
+    // The signed package of release 0.1.0, offered as 99.0.0 under its own name and under the new release's.
+    const old = await makePackage(world, Buffer.from('#!/bin/sh\necho 0.1.0\n'), {
+      file: 'tolvek-quarn-0.1.0.tar.gz',
+      version: '0.1.0',
+    });
+    world.files.set('/tolvek-quarn-0.1.0.tar.gz', old.bytes);
+    world.files.set('/tolvek-quarn-99.0.0.tar.gz', old.bytes);
+    for (const served of ['tolvek-quarn-0.1.0.tar.gz', 'tolvek-quarn-99.0.0.tar.gz']) {
+      world.publish('99.0.0', `${world.trusted.origin}/${served}`, old.signature);
+      const found = await invoke(app.driver, 'plugin:updater|check');
+      assert.equal(found.ok, true, JSON.stringify(found));
+      const installing = await downloadAndInstall(app.driver, found.value.rid);
+      assert.equal(installing.ok, false, served);
+      assert.equal(
+        installing.error,
+        `the update package is signed as tolvek-quarn-0.1.0.tar.gz version 0.1.0, not as the offered ${served} version 99.0.0`,
+      );
+      assert.deepEqual(await installed.snapshot(), untouched, served);
+    }
   });
 
   test('an unreachable endpoint fails the check', async () => {

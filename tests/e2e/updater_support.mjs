@@ -144,24 +144,25 @@ export async function makeWorld() {
 
 let packages = 0;
 
-// A gzip tar holding `program` under `name` (tolvek-quarn); answers its bytes and the signature by `key` ("release" or
-// "other") as the manifest carries it.
-// A package holding the program as `tolvek-quarn` is made by the release's own packaging script.
-export async function makePackage(world, program, { key = 'release', name = 'tolvek-quarn' } = {}) {
+// A gzip tar holding `program` under `name` (tolvek-quarn), as the file `file` of release `version`; answers its
+// bytes and the signature by `key` ("release" or "other") as the manifest carries it. The signature's trusted
+// comment names that file and version, as the release's own packaging script signs them; a package holding the
+// program as `tolvek-quarn` is made by that script.
+export async function makePackage(world, program, { key = 'release', name = 'tolvek-quarn', file = 'package.tar.gz', version = '1.0.0-alpha.2' } = {}) {
   const stage = path.join(world.dir, `package-${++packages}`);
   await mkdir(stage);
   await writeFile(path.join(stage, name), program, { mode: 0o755 });
-  const file = path.join(stage, 'package.tar.gz');
+  const out = path.join(stage, file);
   const secretKey = path.join(world.dir, `${key}.key`);
   if (name === 'tolvek-quarn') {
-    await run(packageScript, ['--program', path.join(stage, name), '--out', file, '--secret-key', secretKey]);
+    await run(packageScript, ['--program', path.join(stage, name), '--out', out, '--version', version, '--secret-key', secretKey]);
   } else {
-    await run('tar', ['-czf', file, '-C', stage, name]);
-    await run('minisign', ['-S', '-s', secretKey, '-m', file, '-x', `${file}.minisig`, '-t', 'file:package.tar.gz']);
+    await run('tar', ['-czf', out, '-C', stage, name]);
+    await run('minisign', ['-S', '-s', secretKey, '-m', out, '-x', `${out}.minisig`, '-t', `file:${file} version:${version}`]);
   }
   return {
-    bytes: await readFile(file),
-    signature: (await readFile(`${file}.minisig`)).toString('base64'),
+    bytes: await readFile(out),
+    signature: (await readFile(`${out}.minisig`)).toString('base64'),
   };
 }
 

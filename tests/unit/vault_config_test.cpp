@@ -178,6 +178,14 @@ TEST_F(VaultConfigFile, HostileCostsAreRefusedBeforeAnyHashing) {
       {"m=4294967295,t=1,p=1", "memory cost above the limit of 4194304 KiB"},
       {"m=8,t=1,p=256", "more than 255 lanes"},
       {"p=16777215,m=8,t=1", "more than 255 lanes"},
+      // Memory times passes, whatever the lanes; a missing m or t counts as ours (19456 KiB, 2 passes).
+      {"m=4194304,t=256,p=255", "memory cost above the limit of 2048 KiB for 256 passes"},
+      {"m=524289,t=1,p=1", "memory cost above the limit of 524288 KiB for 1 pass"},
+      {"m=524289,t=1,p=8", "memory cost above the limit of 524288 KiB for 1 pass"},
+      {"m=262145,t=2,p=1", "memory cost above the limit of 262144 KiB for 2 passes"},
+      {"m=2049,t=256,p=1", "memory cost above the limit of 2048 KiB for 256 passes"},
+      {"m=4194304,p=1", "memory cost above the limit of 262144 KiB for 2 passes"},
+      {"t=27,p=1", "memory cost above the limit of 19418 KiB for 27 passes"},
   };
   for (const auto& c : cases) {
     std::string phc = "$argon2id$v=19$" + std::string(c.params) + tail;
@@ -189,7 +197,7 @@ TEST_F(VaultConfigFile, HostileCostsAreRefusedBeforeAnyHashing) {
     EXPECT_EQ(testing::read_text(record), before) << c.params;
   }
   // At the bounds a record is hashed as usual (a mismatch here, as the hash is made up).
-  for (const char* params : {"m=8,t=256,p=1", "m=2040,t=1,p=255"}) {
+  for (const char* params : {"m=8,t=256,p=1", "m=2040,t=1,p=255", "m=2048,t=256,p=1"}) {
     write_record("$argon2id$v=19$" + std::string(params) + tail);
     auto verified = verify_master_password(folder, password);
     ASSERT_TRUE(verified) << params << ": " << verified.error();

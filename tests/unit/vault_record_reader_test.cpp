@@ -5,6 +5,7 @@
 
 #include "filesystem/vault_config.h"
 #include "vault_session/master_password.h"
+#include "support/json_nesting.h"
 #include "support/vault_temp_home.h"
 #include "vault_session/secret_list.h"
 
@@ -40,18 +41,18 @@ TEST(VaultConfigReader, ReadingRulesAndTheirTexts) {
       {R"({"password_hash":"\q"})", "invalid escape at line 1 column 20"},
       {R"({1:2})", "key must be a string at line 1 column 2"},
       {R"({"a":tru})", "expected ident at line 1 column 9"},
+      // Skipped values are read as strictly as the record.
+      {R"({"a":[[],{},[{"b":[{}]}]],"password_hash":"$x"})", "$x"},
+      {R"({"a":[1,{"b":null}])", "EOF while parsing an object at line 1 column 19"},
+      {R"({"a":[1,{"b":null})", "EOF while parsing a list at line 1 column 18"},
+      {R"({"a":[1,{1:2}],"password_hash":"$x"})", "key must be a string at line 1 column 10"},
+      {R"({"a":{"b":1,},"password_hash":"$x"})", "trailing comma at line 1 column 13"},
+      {R"({"a":[1 2],"password_hash":"$x"})", "expected `,` or `]` at line 1 column 9"},
   };
   for (const auto& c : cases) {
     auto config = vault_session::read_vault_config(c.input);
     EXPECT_EQ(config ? config->password_hash : config.error(), c.expected) << c.input;
   }
-}
-
-TEST(VaultConfigReader, DeepNestingInASkippedValueIsRefusedNotACrash) {
-  std::string deep = R"({"x":)" + std::string(100000, '[') ;
-  auto config = vault_session::read_vault_config(deep);
-  ASSERT_FALSE(config);
-  EXPECT_TRUE(config.error().starts_with("recursion limit exceeded")) << config.error();
 }
 
 TEST(VaultConfigWriter, WritesTheCompactRecord) {
@@ -67,6 +68,28 @@ std::string list_or_error(std::string_view plaintext) {
     out += "(" + std::string(item.name.view()) + "|" + std::string(item.path.view()) + "|" + std::string(item.value.view()) + ")";
   }
   return out;
+}
+
+// The record and the secret list hold the shared nesting bound in the values they skip: the whole document up
+// to it reads, one level more is refused, however deep it goes on.
+TEST(RecordReaders, NestingUpToTheSharedBoundIsReadAndDeeperIsRefused) {
+  for (const auto& c : testing::nesting_cases(1)) {
+    auto config = vault_session::read_vault_config(R"({"x":)" + c.value + R"(,"password_hash":"$x"})");
+    if (c.within) {
+      EXPECT_EQ(config ? config->password_hash : config.error(), "$x") << c.name;
+    } else {
+      ASSERT_FALSE(config) << c.name;
+      EXPECT_TRUE(config.error().starts_with("recursion limit exceeded at line 1 column ")) << c.name << ": " << config.error();
+    }
+  }
+  for (const auto& c : testing::nesting_cases(2)) {
+    auto list = list_or_error(R"([{"name":"a","path":"b","value":"c","x":)" + c.value + "}]");
+    if (c.within) {
+      EXPECT_EQ(list, "(a|b|c)") << c.name;
+    } else {
+      EXPECT_TRUE(list.starts_with("recursion limit exceeded at line 1 column ")) << c.name << ": " << list;
+    }
+  }
 }
 
 TEST(SecretListReader, ReadingRulesAndTheirTexts) {

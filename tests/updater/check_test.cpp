@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
+#include "../unit/support/json_nesting.h"
+#include "shell/updater/manifest.h"
 #include "updater_fixture.h"
 
 namespace quarn::updater_test {
@@ -48,20 +51,18 @@ class CheckTest : public UpdaterTest {};
 
 TEST_F(CheckTest, OffersNewerVersionWithTheManifestFields) {
   Json m = manifest("1.0.0-alpha.2", "https://127.0.0.1/pkg.tar.gz", "c2ln");
-  auto found = check(settings(publish_manifest(m.dump())));
+  // The manifest's own text stands in the answer as it came: spacing, a byte-order mark left aside.
+  auto found = check(settings(publish_manifest("\xEF\xBB\xBF" + m.dump(2) + "\n")));
   ASSERT_TRUE(found.has_value()) << found.error();
   ASSERT_TRUE(found->has_value());
   const auto& update = **found;
   EXPECT_EQ(update.download_url, "https://127.0.0.1/pkg.tar.gz");
   EXPECT_EQ(update.signature, "c2ln");
-  EXPECT_EQ(update_json(update, 7).dump(),
-            Json({{"rid", 7},
-                  {"currentVersion", "1.0.0-alpha.1"},
-                  {"version", "1.0.0-alpha.2"},
-                  {"date", "2025-06-01T12:00:00Z"},
-                  {"body", "Faster search."},
-                  {"rawJson", m}})
-                .dump());
+  const std::string answer = update_json(update, 7);
+  EXPECT_EQ(answer, R"({"rid":7,"currentVersion":"1.0.0-alpha.1","version":"1.0.0-alpha.2",)"
+                    R"("date":"2025-06-01T12:00:00Z","body":"Faster search.","rawJson":)" +
+                        m.dump(2) + "\n}");
+  EXPECT_EQ(Json::parse(answer)["rawJson"], m);
 }
 
 TEST_F(CheckTest, OmittedNotesAndDateAreNull) {
@@ -69,7 +70,7 @@ TEST_F(CheckTest, OmittedNotesAndDateAreNull) {
   auto found = check(settings(publish_manifest(m.dump())));
   ASSERT_TRUE(found.has_value()) << found.error();
   ASSERT_TRUE(found->has_value());
-  Json out = update_json(**found, 1);
+  Json out = Json::parse(update_json(**found, 1));
   EXPECT_TRUE(out["date"].is_null());
   EXPECT_TRUE(out["body"].is_null());
 }
@@ -155,9 +156,8 @@ TEST_F(CheckTest, RefusesHostileManifests) {
   no_platform["platforms"].erase("linux-x86_64");
   Json no_signature = manifest("2.0.0", "https://127.0.0.1/p", "s");
   no_signature["platforms"]["linux-x86_64"].erase("signature");
-  // Deep nesting in an unread member must neither crash the reader nor hide the missing platform.
-  std::string deep = R"({"version":"2.0.0","platforms":{},"x":)" + std::string(200000, '[') +
-                     std::string(200000, ']') + "}";
+  // A newer release whose manifest nests 400,000 arrays deep in a member nobody reads, well under the size limit.
+  std::string deep = R"({"version":"2.0.0","platforms":{},"x":)" + testing::nested(400'000, "[", "", "]") + "}";
 
   struct Case {
     const char* label;
@@ -166,6 +166,8 @@ TEST_F(CheckTest, RefusesHostileManifests) {
   };
   const Case cases[] = {
       {"not JSON", "{\"version\": ", "the update manifest is not valid: it is not JSON"},
+      {"text after a NUL byte", with("version", "2.0.0") + std::string("\0,\"x\":1}", 8),
+       "the update manifest is not valid: it is not JSON"},
       {"an array", "[1, 2]", "it is array, expected an object"},
       {"version a number", with("version", 2), "`version` is number, expected a string"},
       {"version missing", without("version"), "`version` is missing"},
@@ -184,12 +186,42 @@ TEST_F(CheckTest, RefusesHostileManifests) {
       {"signature missing", no_signature.dump(), "`platforms.linux-x86_64.signature` is missing"},
       {"over the size limit", with("padding", std::string(1100000, 'p')),
        "the update manifest is larger than the limit of 1048576 bytes"},
-      {"deeply nested", deep, "the update manifest has no package for linux-x86_64"},
+      {"deeply nested", deep, "the update manifest is not valid: it nests deeper than 256 levels"},
   };
   for (const auto& c : cases) {
     auto found = check(settings(publish_manifest(c.body)));
     ASSERT_FALSE(found.has_value()) << c.label;
     EXPECT_NE(found.error().find(c.expected), std::string::npos) << c.label << ": " << found.error();
+  }
+}
+
+// The manifest reader holds the shared nesting bound wherever the depth is: in a member nobody reads, in the
+// platform entry it reads, and a manifest at the bound still offers its update with its text intact.
+TEST(ReleaseManifest, NestingUpToTheSharedBoundIsReadAndDeeperIsRefused) {
+  const std::string head = R"({"version":"2.0.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"s")";
+  struct Place {
+    const char* name;
+    std::size_t enclosing;
+    std::function<std::string(const std::string&)> document;
+  };
+  const Place places[] = {
+      {"an unread member", 1, [&](const std::string& value) { return head + R"(}},"x":)" + value + "}"; }},
+      {"the platform entry", 3, [&](const std::string& value) { return head + R"(,"x":)" + value + "}}}"; }},
+  };
+  for (const auto& place : places) {
+    for (const auto& c : testing::nesting_cases(place.enclosing)) {
+      const std::string text = place.document(c.value);
+      auto manifest = shell::updater::parse_release_manifest(text, "linux-x86_64");
+      if (c.within) {
+        ASSERT_TRUE(manifest.has_value()) << place.name << ", " << c.name << ": " << manifest.error();
+        EXPECT_EQ(manifest->raw_text, text) << place.name << ", " << c.name;
+        EXPECT_EQ(manifest->package->url, "https://127.0.0.1/p") << place.name << ", " << c.name;
+      } else {
+        ASSERT_FALSE(manifest.has_value()) << place.name << ", " << c.name;
+        EXPECT_EQ(manifest.error(), "the update manifest is not valid: it nests deeper than 256 levels")
+            << place.name << ", " << c.name;
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "shell/updater/minisign.h"
 #include "updater_fixture.h"
 
 namespace quarn::updater_test {
@@ -88,7 +89,10 @@ class InstallsSignedPackage : public InstallTest,
 TEST_P(InstallsSignedPackage, ReplacesTheRunningProgramKeepingItsMode) {
   auto [legacy, name_in_tar] = GetParam();
   fs::path package = tar_package(name_in_tar);
-  Update update = offered(url_of(package), sign(package, world().secret_key, legacy));
+  // minisign's own comment form (tab-separated, with a timestamp) names the release as well as the script's.
+  const std::string comment = legacy ? "timestamp:1700000000\tfile:" + package.filename().string() + "\tversion:2.0.0"
+                                     : release_comment(package, "2.0.0");
+  Update update = offered(url_of(package), sign(package, world().secret_key, legacy, comment));
 
   Child running;
   running.start({program().string(), "30"});
@@ -250,6 +254,61 @@ TEST_F(InstallTest, RefusesBadPackagesLeavingTheProgramAsItWas) {
     EXPECT_NE(installed.error().find(c.expected), std::string::npos) << installed.error();
     expect_untouched();
   }
+}
+
+// A package signed by the release key for another release, an old one above all, is not installed as the
+// offered one: its verified trusted comment must name the file downloaded and the version offered.
+TEST_F(InstallTest, RefusesAPackageSignedForAnotherFileOrVersion) {
+  struct Case {
+    const char* label;
+    std::string served_as;  // the file name in the download address
+    std::string comment;
+    std::string expected;
+  };
+  const std::string old_name = unique("-tolvek-quarn-0.1.0.tar.gz");
+  const std::string new_name = unique("-tolvek-quarn-2.0.0.tar.gz");
+  const std::string unnamed = "the update package's signature does not name one file and one version";
+  const Case cases[] = {
+      {"the old release under its own name", old_name, "file:" + old_name + " version:0.1.0",
+       "the update package is signed as " + old_name + " version 0.1.0, not as the offered " + old_name +
+           " version 2.0.0"},
+      {"the old release renamed as the new", new_name, "file:" + old_name + " version:0.1.0",
+       "the update package is signed as " + old_name + " version 0.1.0, not as the offered " + new_name +
+           " version 2.0.0"},
+      {"another file of the same version", new_name, "file:" + old_name + " version:2.0.0",
+       "the update package is signed as " + old_name + " version 2.0.0, not as the offered " + new_name +
+           " version 2.0.0"},
+      {"a version that only begins like it", new_name, "file:" + new_name + " version:2.0.0-rc.1",
+       "the update package is signed as " + new_name + " version 2.0.0-rc.1, not as the offered " + new_name +
+           " version 2.0.0"},
+      {"minisign's default comment", new_name, "timestamp:1700000000\tfile:" + new_name, unnamed},
+      {"no file", new_name, "version:2.0.0", unnamed},
+      {"a second version", new_name, "file:" + new_name + " version:2.0.0 version:0.1.0", unnamed},
+      {"a second file", new_name, "file:" + new_name + " file:" + old_name + " version:2.0.0", unnamed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path package = world().www / c.served_as;
+    fs::rename(tar_package("tolvek-quarn"), package);
+    Update update = offered(url_of(package), sign(package, world().secret_key, false, c.comment));
+
+    auto installed = download_and_install(settings(""), update, {});
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), c.expected);
+    expect_untouched();
+  }
+}
+
+TEST(PackageFileName, IsTheAddressPathsLastSegmentDecoded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://example.com/releases/download/v2.0.0/tolvek-quarn-2.0.0.tar.gz", "tolvek-quarn-2.0.0.tar.gz"},
+      {"https://example.com/a/pkg.tar.gz?token=x/y.tar.gz#z/w", "pkg.tar.gz"},
+      {"https://example.com/tolvek%2Dquarn%20x.tar.gz", "tolvek-quarn x.tar.gz"},
+      {"https://example.com/bad%zz%4", "bad%zz%4"},
+      {"https://example.com", ""},
+      {"https://example.com/", ""},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(shell::updater::package_file_name(url), name) << url;
 }
 
 TEST_F(InstallTest, MissingProgramIsReportedBeforeAnyDownload) {

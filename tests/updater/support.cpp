@@ -196,10 +196,15 @@ World::World() {
   start_server(plain, *this, {}, {});
 }
 
+std::string release_comment(const fs::path& file, std::string_view version) {
+  return "file:" + file.filename().string() + " version:" + std::string(version);
+}
+
 std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy, std::string_view trusted_comment) {
   fs::path signature = file.string() + ".minisig";
+  std::string comment = trusted_comment.empty() ? release_comment(file, "2.0.0") : std::string(trusted_comment);
   std::vector<std::string> argv = {"minisign", "-S", "-s", secret_key.string(), "-m", file.string(), "-x",
-                                   signature.string(), "-t", std::string(trusted_comment)};
+                                   signature.string(), "-t", comment};
   if (legacy) argv.push_back("-l");
   std::string log;
   require(run(argv, &log) == 0, "minisign -S: " + log);

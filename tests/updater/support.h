@@ -86,8 +86,11 @@ struct World {
   World();
 };
 
-// Signs `file` with minisign; answers the manifest's `signature` value (Base64 of the signature file).
-std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy,
-                 std::string_view trusted_comment = "timestamp:0\tfile:package.tar.gz");
+// The trusted comment scripts/package signs: "file:<file's name> version:<version>".
+std::string release_comment(const fs::path& file, std::string_view version);
+
+// Signs `file` with minisign; answers the manifest's `signature` value (Base64 of the signature file). The trusted
+// comment is the release's for version 2.0.0 unless one is given.
+std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy, std::string_view trusted_comment = {});
 
 }  // namespace quarn::updater_test

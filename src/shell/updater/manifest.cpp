@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_bounded.h"
 #include "shell/updater/semver.h"
 
 namespace quarn::shell::updater {
@@ -65,8 +66,12 @@ bool is_rfc3339(std::string_view s) {
 }  // namespace
 
 Result<ReleaseManifest> parse_release_manifest(std::string_view text, std::string_view target) {
-  Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) return invalid("it is not JSON");
+  auto parsed = base::parse_bounded_json<Json>(text);
+  if (!parsed) {
+    if (parsed.error() == base::JsonRefusal::too_deep) return invalid(fmt::format("it {}", base::json_too_deep));
+    return invalid("it is not JSON");
+  }
+  const Json& root = *parsed;
   if (!root.is_object()) {
     return invalid(fmt::format("it is {}, expected an object", root.type_name()));
   }
@@ -105,7 +110,10 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text, std::strin
     if (!signature) return std::unexpected(signature.error());
     manifest.package = ManifestPackage{**url, **signature};
   }
-  manifest.raw = std::move(root);
+  // The reader skips a byte-order mark; the page's JSON reader would not.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  manifest.raw_text = std::string(text);
   return manifest;
 }
 

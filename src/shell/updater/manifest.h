@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
 
 namespace quarn::shell::updater {
@@ -22,10 +20,13 @@ struct ReleaseManifest {
   std::optional<std::string> notes;
   std::optional<std::string> pub_date;
   std::optional<ManifestPackage> package;  // the entry for the requested target, when the manifest has one
-  nlohmann::ordered_json raw;
+  // The whole manifest as it came, a checked JSON text: passed on as text, never copied or written again as a
+  // value.
+  std::string raw_text;
 };
 
-// Reads and checks every field; the target's entry is looked up but may be absent.
+// Reads and checks every field; the target's entry is looked up but may be absent. A manifest nesting deeper
+// than the shared JSON bound is refused.
 [[nodiscard]] Result<ReleaseManifest> parse_release_manifest(std::string_view text, std::string_view target);
 
 }  // namespace quarn::shell::updater

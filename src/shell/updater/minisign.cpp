@@ -129,4 +129,56 @@ Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& si
   return {};
 }
 
+std::string package_file_name(std::string_view url) {
+  std::string_view path = url.substr(0, url.find_first_of("?#"));
+  if (auto scheme = path.find("://"); scheme != std::string_view::npos) {
+    path.remove_prefix(scheme + 3);
+    auto slash = path.find('/');
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash);
+  }
+  if (auto last = path.rfind('/'); last != std::string_view::npos) path.remove_prefix(last + 1);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string name;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
+      name.push_back(static_cast<char>(hex(path[i + 1]) * 16 + hex(path[i + 2])));
+      i += 2;
+    } else {
+      name.push_back(path[i]);
+    }
+  }
+  return name;
+}
+
+Status check_signed_release(std::string_view trusted_comment, std::string_view file, std::string_view version) {
+  std::optional<std::string_view> signed_file;
+  std::optional<std::string_view> signed_version;
+  bool twice = false;
+  auto take = [&](std::optional<std::string_view>& slot, std::string_view value) {
+    twice = twice || slot.has_value();
+    slot = value;
+  };
+  std::string_view rest = trusted_comment;
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(" \t");
+    std::string_view field = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (field.starts_with("file:")) take(signed_file, field.substr(5));
+    if (field.starts_with("version:")) take(signed_version, field.substr(8));
+  }
+  if (twice || !signed_file || !signed_version) {
+    return fail("the update package's signature does not name one file and one version");
+  }
+  if (*signed_file != file || *signed_version != version) {
+    return fail(fmt::format("the update package is signed as {} version {}, not as the offered {} version {}",
+                            *signed_file, *signed_version, file, version));
+  }
+  return {};
+}
+
 }  // namespace quarn::shell::updater

@@ -36,4 +36,13 @@ struct MinisignSignature {
 [[nodiscard]] Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                      std::span<const std::uint8_t> message);
 
+// The last segment of a download address's path, percent escapes decoded: the file a signature must name.
+[[nodiscard]] std::string package_file_name(std::string_view url);
+
+// Checks that a verified trusted comment names exactly this file and version: its fields, separated by spaces
+// or tabs, hold "file:<name>" and "version:<version>" once each (others, such as minisign's timestamp, are
+// left alone).
+[[nodiscard]] Status check_signed_release(std::string_view trusted_comment, std::string_view file,
+                                          std::string_view version);
+
 }  // namespace quarn::shell::updater

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_string.h"
 #include "shell/updater/https_client.h"
 #include "shell/updater/install.h"
 #include "shell/updater/manifest.h"
@@ -61,7 +62,7 @@ Result<std::optional<Update>> check(const UpdaterSettings& settings) {
   update.body = manifest->notes;
   update.download_url = manifest->package->url;
   update.signature = manifest->package->signature;
-  update.raw_json = std::move(manifest->raw);
+  update.raw_json = std::move(manifest->raw_text);
   return std::optional<Update>(std::move(update));
 }
 
@@ -92,6 +93,12 @@ Status download_and_install(const UpdaterSettings& settings, const Update& updat
   if (progress) progress(DownloadEvent{DownloadEvent::Kind::finished, std::nullopt, 0});
 
   if (auto verified = verify_minisign(*key, *signature, *package); !verified) return verified;
+  // An old release's package is signed by the same key; only its signed name and version tell it apart.
+  if (auto named = check_signed_release(signature->trusted_comment, package_file_name(update.download_url),
+                                        update.version);
+      !named) {
+    return named;
+  }
 
   auto staging = StagingFolder::create();
   if (!staging) return std::unexpected(staging.error());
@@ -103,15 +110,20 @@ Status download_and_install(const UpdaterSettings& settings, const Update& updat
   return replace_executable(*target, staged);
 }
 
-nlohmann::ordered_json update_json(const Update& update, std::uint64_t rid) {
+std::string update_json(const Update& update, std::uint64_t rid) {
   nlohmann::ordered_json out;
   out["rid"] = rid;
   out["currentVersion"] = update.current_version;
   out["version"] = update.version;
   out["date"] = update.date ? nlohmann::ordered_json(*update.date) : nlohmann::ordered_json();
   out["body"] = update.body ? nlohmann::ordered_json(*update.body) : nlohmann::ordered_json();
-  out["rawJson"] = update.raw_json;
-  return out;
+  std::string text = base::json_text(out);
+  // The manifest was read as JSON already: its text goes in as it is, never rebuilt from a value.
+  text.pop_back();
+  text += ",\"rawJson\":";
+  text += update.raw_json.empty() ? "null" : update.raw_json;
+  text += '}';
+  return text;
 }
 
 nlohmann::ordered_json download_event_json(const DownloadEvent& event) {

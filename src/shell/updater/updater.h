@@ -52,7 +52,7 @@ struct Update {
   std::optional<std::string> body;  // the manifest's `notes`
   std::string download_url;
   std::string signature;
-  nlohmann::ordered_json raw_json;  // the whole manifest
+  std::string raw_json;  // the whole manifest's checked JSON text
 };
 
 struct DownloadEvent {
@@ -82,8 +82,9 @@ using ProgressCallback = std::function<void(const DownloadEvent&)>;
 [[nodiscard]] Status download_and_install(const UpdaterSettings& settings, const Update& update,
                                           const ProgressCallback& progress);
 
-// The page's view of an update: {"rid","currentVersion","version","date","body","rawJson"}.
-[[nodiscard]] nlohmann::ordered_json update_json(const Update& update, std::uint64_t rid);
+// The page's view of an update as JSON text: {"rid","currentVersion","version","date","body","rawJson"}, the
+// manifest's own text standing as `rawJson`.
+[[nodiscard]] std::string update_json(const Update& update, std::uint64_t rid);
 // A progress event for the page's channel: {"event":"Started","data":{"contentLength":N|null}},
 // {"event":"Progress","data":{"chunkLength":N}}, {"event":"Finished"}.
 [[nodiscard]] nlohmann::ordered_json download_event_json(const DownloadEvent& event);

@@ -4,20 +4,14 @@
 
 #include "shell/ipc_body.h"
 #include "shell/json_wipe.h"
+#include "support/json_nesting.h"
 
 namespace quarn::shell {
 namespace {
 
 Result<InvokePayload> read(std::string body, bool raw = false) { return read_ipc_body(body, raw); }
 
-std::string nested(std::size_t depth, std::string_view open, std::string_view inner, std::string_view close) {
-  std::string text;
-  text.reserve(depth * (open.size() + close.size()) + inner.size());
-  for (std::size_t i = 0; i < depth; ++i) text += open;
-  text += inner;
-  for (std::size_t i = 0; i < depth; ++i) text += close;
-  return text;
-}
+using testing::nested;
 
 TEST(IpcBody, NestingUpToTheBoundIsReadAndDeeperIsRefused) {
   struct Case {
@@ -57,7 +51,8 @@ TEST(IpcBody, WideAndOrdinaryBodiesReadAsTheJsonReaderReadsThem) {
   }
   EXPECT_EQ(std::get<Json>(read("").value()), Json::object());
   EXPECT_EQ(std::get<RawBytes>(read("[[[", true).value()).bytes, (std::vector<std::uint8_t>{'[', '[', '['}));
-  for (const char* body : {"{", "[1,]", "{\"a\":1} x", "\"\\ud800", "nul"}) {
+  using namespace std::string_literals;
+  for (const std::string& body : {"{"s, "[1,]"s, "{\"a\":1} x"s, "\"\\ud800"s, "nul"s, "{}\0{\"a\":1} x"s}) {
     auto payload = read(body);
     ASSERT_FALSE(payload.has_value()) << body;
     EXPECT_EQ(payload.error(), invalid_body_json) << body;

@@ -13,6 +13,7 @@
 
 #include "filesystem/data_dir.h"
 #include "shell/store.h"
+#include "support/json_nesting.h"
 
 namespace quarn::shell {
 namespace {
@@ -113,6 +114,29 @@ TEST_F(StoreTest, RefusesPathsOutsideTheDataFolderAndBadFiles) {
   EXPECT_NE(broken.error().find("not a JSON object"), std::string::npos);
   EXPECT_FALSE(store.call("get", {{"rid", 99}, {"key", "a"}}));
   EXPECT_FALSE(store.call("get", {{"key", "a"}}));
+}
+
+// A settings file is outside input: nested to the shared bound it loads and its value is handed out; one level
+// deeper it is refused before any value is built, however deep it goes on.
+TEST_F(StoreTest, SettingsNestedPastTheSharedBoundAreRefused) {
+  fs::create_directories(folder_ / "app");
+  for (const auto& c : testing::nesting_cases(1)) {
+    std::ofstream(folder_ / "app" / "deep.json", std::ios::trunc) << R"({"tolvek-theme":"dark","deep":)" << c.value << "}";
+    auto store = make();
+    const auto rid = store.call("load", {{"path", "deep.json"}});
+    if (!c.within) {
+      ASSERT_FALSE(rid) << c.name;
+      EXPECT_EQ(rid.error(), "failed to read store " + (folder_ / "app" / "deep.json").string() +
+                                 ": it nests deeper than 256 levels")
+          << c.name;
+      continue;
+    }
+    ASSERT_TRUE(rid) << c.name << ": " << rid.error();
+    const auto value = store.call("get", {{"rid", *rid}, {"key", "deep"}});
+    ASSERT_TRUE(value) << c.name;
+    EXPECT_EQ((*value)[0], json::parse(c.value)) << c.name;
+    EXPECT_EQ(*store.call("get", {{"rid", *rid}, {"key", "tolvek-theme"}}), json::array({"dark", true})) << c.name;
+  }
 }
 
 // A relative XDG_DATA_HOME does not count, for the store as for the notes: settings.json and the notes always
