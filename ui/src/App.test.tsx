@@ -461,15 +461,34 @@ describe('editor', () => {
 
   test('the gutter numbers the lines and follows the text area scroll on the next frame', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] });
-    await start({ files: { 'vault_L.md': 'one\ntwo\n' }, settings: { 'tolvek-line-numbers': 'true' } });
+    // jsdom lays nothing out: a text area 400 px wide and 100 px tall, rows 20 px apart, characters 8 px wide.
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(400);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(100);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 200 * 8, 200 * 20));
+    const lines = Array.from({ length: 12 }, (_, i) => `line ${i + 1}`);
+    await start({ files: { 'vault_L.md': `${lines.join('\n')}\n` }, settings: { 'tolvek-line-numbers': 'true' } });
+    // The style sheet's inset (jsdom does not load it); the gutter measures again on a resize.
+    textArea().style.padding = '24px 20px';
+    fireEvent(window, new Event('resize'));
+    await settle(20);
     const gutter = document.querySelector('.line-numbers-gutter') as HTMLElement;
     expect(gutter.getAttribute('aria-hidden')).toBe('true');
-    expect([...gutter.children].map((c) => c.textContent)).toEqual(['1', '2', '3']);
-    textArea().scrollTop = 120;
+    // Only the lines in view, each at its row below the 24 px inset.
+    const shown = () =>
+      [...gutter.querySelectorAll('.line-number')].map((row) => [row.textContent, (row as HTMLElement).style.transform]);
+    expect(shown()).toEqual(['1', '2', '3', '4'].map((n, i) => [n, `translateY(${24 + i * 20}px)`]));
+    textArea().scrollTop = 184;
     fireEvent.scroll(textArea());
-    expect(gutter.scrollTop).toBe(0);
+    expect(shown()[0][0]).toBe('1');
     await settle(20);
-    expect(gutter.scrollTop).toBe(120);
+    expect(shown()).toEqual(['9', '10', '11', '12', '13'].map((n, i) => [n, `translateY(${i * 20}px)`]));
+    // A line added at the end has its number once the text area scrolls to it.
+    fireEvent.change(textArea(), { target: { value: `${textArea().value}\nmore` } });
+    textArea().scrollTop = 204;
+    fireEvent.scroll(textArea());
+    await settle(20);
+    expect(shown().map(([n]) => n)).toEqual(['10', '11', '12', '13', '14']);
+    vi.restoreAllMocks();
   });
 
   test('on Windows the toolbar tooltips open below', async () => {

@@ -17,7 +17,6 @@ import { useDebouncedValue } from './hooks/useDebouncedValue';
 import { useGlobalKeys } from './hooks/useGlobalKeys';
 import { useMenuEvents } from './hooks/useMenuEvents';
 import { useNotes } from './hooks/useNotes';
-import { usePreviewHtml } from './hooks/usePreviewHtml';
 import { useSettings } from './hooks/useSettings';
 import { useVault } from './hooks/useVault';
 import { isWindowsShell } from './lib/bridge';
@@ -78,7 +77,10 @@ export default function App() {
   const vault = useVault(showAppMessage);
   const { checkVaultStatus } = vault;
   const palette = useCommandPalette({
-    editorContent: notesState.editorContent,
+    // Read when a command runs: typing does not render the page, so the text of the last render may be old.
+    get editorContent() {
+      return notesState.editorContent;
+    },
     setEditorContent: notesState.setEditorContent,
     saveActiveNote: notesState.saveActiveNote,
     loadNotes,
@@ -198,7 +200,6 @@ export default function App() {
     () => filterNotes(notesState.notes, delayedSearch, activeTab),
     [notesState.notes, delayedSearch, activeTab],
   );
-  const previewHtml = usePreviewHtml(notesState.editorContent, editorView);
 
   const onToggleEphemeral = useCallback(() => {
     const makeSaved = notesState.isEphemeralRef.current;
@@ -237,16 +238,14 @@ export default function App() {
             saveFeedback={notesState.saveFeedback}
             isEphemeral={notesState.isEphemeral}
             editorTitle={notesState.editorTitle}
-            editorContent={notesState.editorContent}
+            editorText={notesState.editorText}
             editorRef={notesState.editorRef}
-            lineNumberRows={notesState.lineNumberRows}
             scheduleSaveNote={notesState.scheduleSaveNote}
             onEditorTitleChange={notesState.setEditorTitle}
             onEditorContentChange={notesState.setEditorContent}
             onEditorShortcut={notesState.handleEditorShortcut}
             onNewDraft={notesState.createNewDraft}
             selectedFilename={notesState.selectedNote?.filename ?? null}
-            previewHtml={previewHtml}
             onToggleEphemeral={onToggleEphemeral}
           />
         )}

@@ -1,6 +1,9 @@
-import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent, type MutableRefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MutableRefObject } from 'react';
+import type { EditorText } from '../lib/editorText';
+import { type Geometry, LineLayout, linesInView, type RowCounter } from '../lib/lineGutter';
 import type { EditorView } from '../lib/notes';
 import type { SaveFeedback } from '../hooks/useNotes';
+import { useEditorPreviewHtml } from '../hooks/usePreviewHtml';
 import { MarkdownPreview } from './MarkdownPreview';
 import { TooltipButton } from './TooltipButton';
 
@@ -22,26 +25,26 @@ export interface NoteEditorProps {
   saveFeedback: SaveFeedback | null;
   isEphemeral: boolean;
   editorTitle: string;
-  editorContent: string;
+  // The text lives in the text area while it is shown; typing updates this without rendering the editor.
+  editorText: EditorText;
   editorRef: MutableRefObject<HTMLTextAreaElement | null>;
-  lineNumberRows: number[];
   scheduleSaveNote: (text?: string, title?: string, makeSaved?: boolean) => void;
   onEditorTitleChange: (title: string) => void;
-  onEditorContentChange: (content: string) => void;
+  // `typed`: the text area already holds the text.
+  onEditorContentChange: (content: string, typed?: boolean) => void;
   onEditorShortcut: (event: KeyboardEvent) => void;
   onNewDraft: () => unknown;
   selectedFilename: string | null;
-  previewHtml: string;
   onToggleEphemeral: () => unknown;
 }
 
 // Lines laid out to measure the text area's line advance: enough that rounding per line shows in the total.
 const probeLines = 200;
 
-// The distance from one line of the text area to the next, as the engine lays it out (which need not be the
-// computed line-height: WebKit rounds 14px × 1.6 to 22px). Measured on a hidden copy with the text area's
-// font and line height, so any font, size or zoom gives the gutter the same rows.
-function measureLineAdvance(textarea: HTMLTextAreaElement): number | null {
+// The text area's geometry as the engine lays it out: the distance from one line to the next (which need not be
+// the computed line-height: WebKit rounds 14px × 1.6 to 22px) and the width of one character, measured on a
+// hidden copy with the text area's font, so any font, size or zoom gives the gutter the same rows.
+function measureGeometry(textarea: HTMLTextAreaElement): (Geometry & { paddingTop: number }) | null {
   const style = getComputedStyle(textarea);
   const probe = document.createElement('div');
   probe.setAttribute('aria-hidden', 'true');
@@ -59,73 +62,158 @@ function measureLineAdvance(textarea: HTMLTextAreaElement): number | null {
     fontStyle: style.fontStyle,
     letterSpacing: style.letterSpacing,
     lineHeight: style.lineHeight,
+    fontVariantLigatures: style.fontVariantLigatures,
   });
-  probe.textContent = '0\n'.repeat(probeLines - 1) + '0';
+  probe.textContent = '0\n'.repeat(probeLines - 1) + '0'.repeat(probeLines);
   (textarea.parentElement ?? document.body).appendChild(probe);
-  const height = probe.getBoundingClientRect().height;
+  const box = probe.getBoundingClientRect();
   probe.remove();
-  return height > 0 ? height / probeLines : null;
+  if (box.height <= 0 || box.width <= 0) return null;
+  return {
+    clientWidth: textarea.clientWidth,
+    paddingLeft: parseFloat(style.paddingLeft),
+    paddingRight: parseFloat(style.paddingRight),
+    paddingTop: parseFloat(style.paddingTop),
+    advance: box.height / probeLines,
+    charWidth: box.width / probeLines,
+    styleKey: [
+      style.fontFamily,
+      style.fontSize,
+      style.fontWeight,
+      style.letterSpacing,
+      style.wordSpacing,
+      style.tabSize,
+      style.fontVariantLigatures,
+      style.whiteSpace,
+      style.overflowWrap,
+      style.wordBreak,
+      box.height,
+    ].join('|'),
+  };
 }
 
-// Keeps the gutter's row height equal to the text area's line advance, measured again on every resize and zoom.
-function useLineAdvance(textareaRef: MutableRefObject<HTMLTextAreaElement | null>, active: boolean): number | null {
-  const [advance, setAdvance] = useState<number | null>(null);
-  useLayoutEffect(() => {
-    const textarea = textareaRef.current;
-    if (!active || !textarea) return;
-    const measure = () => {
-      const value = measureLineAdvance(textarea);
-      if (value !== null) setAdvance(value);
+// Counts the rows of lines on hidden copies of the text area, one per line, each as wide as the text area:
+// the engine's own wrapping, read in one layout for all of them.
+function textAreaRowCounter(textarea: HTMLTextAreaElement, advance: () => number): RowCounter {
+  return (lines) => {
+    const style = getComputedStyle(textarea);
+    const box = document.createElement('div');
+    box.setAttribute('aria-hidden', 'true');
+    Object.assign(box.style, { position: 'absolute', visibility: 'hidden', left: '-10000px', top: '0' });
+    const width = `${textarea.clientWidth}px`;
+    const copies = lines.map((line) => {
+      const copy = document.createElement('textarea');
+      copy.className = textarea.className;
+      copy.style.cssText = textarea.style.cssText;
+      Object.assign(copy.style, { width, height: '0', border: '0', overflow: 'hidden', flex: 'none', boxSizing: 'border-box' });
+      copy.tabIndex = -1;
+      copy.value = line;
+      box.appendChild(copy);
+      return copy;
+    });
+    (textarea.parentElement ?? document.body).appendChild(box);
+    const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    const counts = copies.map((copy) => Math.round((copy.scrollHeight - padding) / advance()));
+    box.remove();
+    return counts;
+  };
+}
+
+// The numbers of the lines in view, each beside the first row of its line: drawn on the next animation frame
+// after the text changes, the text area scrolls or its size or font changes, never on the key press itself.
+function LineNumberGutter({ text, areaRef }: { text: EditorText; areaRef: MutableRefObject<HTMLTextAreaElement | null> }) {
+  const gutterRef = useRef<HTMLDivElement | null>(null);
+  const sizerRef = useRef<HTMLDivElement | null>(null);
+  // After the commit, when the text area's ref (a later sibling) is set.
+  useEffect(() => {
+    const area = areaRef.current;
+    const gutter = gutterRef.current;
+    const sizer = sizerRef.current;
+    if (!area || !gutter || !sizer) return;
+    let geometry: ReturnType<typeof measureGeometry> = null;
+    let starts: Int32Array | null = null;
+    let frame = 0;
+    const layout = new LineLayout(textAreaRowCounter(area, () => geometry?.advance ?? 1));
+    const shown: HTMLDivElement[] = [];
+    const draw = () => {
+      frame = 0;
+      geometry ??= measureGeometry(area);
+      if (!geometry) return;
+      const { advance, paddingTop } = geometry;
+      if (!starts) {
+        starts = layout.starts(text.get(), geometry);
+        sizer.textContent = '8'.repeat(String(starts.length - 1).length);
+        gutter.style.setProperty('--line-advance', `${advance}px`);
+      }
+      const scrollTop = area.scrollTop;
+      const firstRow = Math.max(0, Math.floor((scrollTop - paddingTop) / advance));
+      const lastRow = Math.ceil((scrollTop + area.clientHeight - paddingTop) / advance) - 1;
+      const [first, last] = linesInView(starts, firstRow, lastRow);
+      const count = last - first + 1;
+      while (shown.length < count) {
+        const row = document.createElement('div');
+        row.className = 'line-number';
+        gutter.appendChild(row);
+        shown.push(row);
+      }
+      while (shown.length > count) shown.pop()!.remove();
+      for (let i = 0; i < count; i++) {
+        const row = shown[i];
+        const label = String(first + i + 1);
+        if (row.textContent !== label) row.textContent = label;
+        row.style.transform = `translateY(${paddingTop + starts[first + i] * advance - scrollTop}px)`;
+      }
     };
-    measure();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(textarea);
-    window.addEventListener('resize', measure);
-    void document.fonts?.ready.then(measure);
+    const schedule = () => {
+      frame ||= requestAnimationFrame(draw);
+    };
+    const textChanged = () => {
+      starts = null;
+      schedule();
+    };
+    const resized = () => {
+      geometry = null;
+      starts = null;
+      schedule();
+    };
+    const unsubscribe = text.subscribe(textChanged);
+    area.addEventListener('scroll', schedule, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(resized);
+    observer?.observe(area);
+    window.addEventListener('resize', resized);
+    void document.fonts?.ready.then(resized);
+    draw();
     return () => {
+      unsubscribe();
+      if (frame) cancelAnimationFrame(frame);
+      area.removeEventListener('scroll', schedule);
       observer?.disconnect();
-      window.removeEventListener('resize', measure);
+      window.removeEventListener('resize', resized);
+      for (const row of shown) row.remove();
     };
-  }, [active, textareaRef]);
-  return advance;
-}
-
-// One row per line of the text area; the rows stay the same array while the count of lines does, so a key press
-// within a line does not render thousands of rows again.
-const LineNumberGutter = memo(function LineNumberGutter(props: {
-  rows: number[];
-  advance: number | null;
-  gutterRef: MutableRefObject<HTMLDivElement | null>;
-}) {
+  }, [text, areaRef]);
   return (
-    <div
-      className="line-numbers-gutter"
-      aria-hidden="true"
-      ref={props.gutterRef}
-      style={props.advance === null ? undefined : { ['--line-advance' as string]: `${props.advance}px` }}
-    >
-      {props.rows.map((n) => (
-        <div key={n} className="line-number">
-          {n}
-        </div>
-      ))}
+    <div className="line-numbers-gutter" aria-hidden="true" ref={gutterRef}>
+      <div className="line-numbers-sizer" ref={sizerRef} />
     </div>
   );
-});
+}
 
 export function NoteEditor(props: NoteEditorProps) {
-  const { isWindows, editorView, isEphemeral } = props;
-  const gutterRef = useRef<HTMLDivElement | null>(null);
+  const { isWindows, editorView, isEphemeral, editorText, editorRef } = props;
   const showText = editorView !== 'preview';
   const showPreview = editorView !== 'edit';
   const showGutter = isWindows && props.showLineNumbers && showText;
-  const lineAdvance = useLineAdvance(props.editorRef, showGutter);
+  // The preview follows the text by its own timer: a key press renders nothing, the editor renders when the
+  // delayed copy changes. Kept here, so that a preview shown again starts from the copy it had.
+  const previewHtml = useEditorPreviewHtml(editorText, editorView);
 
-  const followScroll = (scrollTop: number) => {
-    requestAnimationFrame(() => {
-      if (gutterRef.current) gutterRef.current.scrollTop = scrollTop;
-    });
-  };
+  // A text the page puts (opening a note, a palette change) goes into the field; typed text is there already.
+  const puts = useSyncExternalStore(editorText.subscribe, editorText.puts);
+  useLayoutEffect(() => {
+    const area = editorRef.current;
+    if (area && area.value !== editorText.get()) area.value = editorText.get();
+  }, [puts, showText, editorRef, editorText]);
 
   const toolbar = (
     <div className={`toolbar-actions${isWindows ? ' toolbar-actions-windows' : ''}`}>
@@ -189,7 +277,7 @@ export function NoteEditor(props: NoteEditorProps) {
       onKeyDown={props.onEditorShortcut}
       onChange={(e) => {
         props.onEditorTitleChange(e.target.value);
-        props.scheduleSaveNote(props.editorContent, e.target.value);
+        props.scheduleSaveNote(editorText.get(), e.target.value);
       }}
     />
   );
@@ -223,22 +311,20 @@ export function NoteEditor(props: NoteEditorProps) {
       <div className={`editor-body${editorView === 'split' ? ' editor-body-split' : ''}`}>
         {showText && (
           <div className="editor-text-pane">
-            {showGutter && <LineNumberGutter rows={props.lineNumberRows} advance={lineAdvance} gutterRef={gutterRef} />}
+            {showGutter && <LineNumberGutter text={editorText} areaRef={editorRef} />}
             <textarea
               className="text-textarea"
-              ref={props.editorRef}
+              ref={editorRef}
               placeholder="Start typing in Markdown… Ctrl+S save · Ctrl+N new draft · Ctrl+P palette"
-              value={props.editorContent}
               onKeyDown={props.onEditorShortcut}
-              onScroll={(e) => followScroll(e.currentTarget.scrollTop)}
               onChange={(e) => {
-                props.onEditorContentChange(e.target.value);
+                props.onEditorContentChange(e.target.value, true);
                 props.scheduleSaveNote(e.target.value, props.editorTitle);
               }}
             />
           </div>
         )}
-        {showPreview && <MarkdownPreview html={props.previewHtml} />}
+        {showPreview && <MarkdownPreview html={previewHtml} />}
       </div>
     </div>
   );

@@ -94,6 +94,34 @@ describe('auto-save', () => {
     expect(t.state.saveFeedback).toBeNull();
   });
 
+  test('typing that never pauses for 400 ms is written at least every 2 s, each time with the newest text', async () => {
+    vi.useFakeTimers();
+    const t = setup();
+    typeTitle(t, 'Steady');
+    await advance(400);
+    const writes = () => t.shell.callsOf('write_note').map((call) => call.content);
+    expect(writes()).toEqual(['']);
+    // A key every 150 ms for 6 s.
+    let text = '';
+    const written: string[] = [];
+    for (let key = 1; key <= 40; key++) {
+      text += 'k';
+      typeText(t, text);
+      const before = writes().length;
+      await advance(150);
+      if (writes().length > before) written.push(writes().at(-1)!);
+    }
+    // The first key of each run of changes starts the 2 s: 14 keys (1.95 s) later the note is written.
+    expect(written.map((w) => w.length)).toEqual([14, 28]);
+    expect(t.state.saveDebounceRef.current).not.toBeNull();
+    // The third run began with key 29 at 4.2 s: when the keys stop at 5.85 s, its 2 s end first, at 6.2 s.
+    await advance(199);
+    expect(writes()).toHaveLength(3);
+    await advance(1);
+    expect(writes().at(-1)).toBe(text);
+    expect(t.state.saveDebounceRef.current).toBeNull();
+  });
+
   test('a new feedback restarts the 1,500 ms timer', async () => {
     vi.useFakeTimers();
     const t = setup();

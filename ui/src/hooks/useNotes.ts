@@ -1,13 +1,13 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
 import { isWindowsShell, windowFacade } from '../lib/bridge';
 import { confirmQuit, deleteNote as deleteNoteFile, listNotes, writeNote, type WriteNoteArgs } from '../lib/commands';
+import { createEditorText } from '../lib/editorText';
 import {
   draftTitle,
   feedbackMs,
-  lineCountOf,
-  lineRows,
   type NoteInfo,
   saveDebounceMs,
+  saveMaxWaitMs,
   savedNoteTitle,
   stripMarkerLine,
   type Tab,
@@ -85,16 +85,20 @@ export function useNotes(
   const [notes, setNotes] = useState<NoteInfo[]>([]);
   const [selectedNote, setSelectedNoteState] = useState<NoteInfo | null>(null);
   const [editorTitle, setEditorTitleState] = useState('');
-  const [editorContent, setEditorContentState] = useState('');
+  // The text is kept outside the state: typing changes it without rendering the page, and a text the page puts
+  // renders once so that its views take it.
+  const [editorText] = useState(() => createEditorText());
+  const [, setPutsShown] = useState(0);
   const [isEphemeral, setIsEphemeralState] = useState(true);
   const [saveFeedback, setSaveFeedback] = useState<SaveFeedback | null>(null);
   const [leavePrompt, setLeavePrompt] = useState<{ proceed: LeaveAction } | null>(null);
 
   const titleRef = useRef('');
-  const contentRef = useRef('');
   const isEphemeralRef = useRef(true);
   const selectedNoteRef = useRef<NoteInfo | null>(null);
   const saveDebounceRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // When the changes the pending auto-save holds began: steady typing is written at least this often.
+  const pendingSinceRef = useRef(0);
   const feedbackTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const editorRef = useRef<HTMLTextAreaElement | null>(null);
   // Counts the user's changes of the open note (select, create, delete), not saves: a save's answer
@@ -111,10 +115,13 @@ export function useNotes(
     titleRef.current = title;
     setEditorTitleState(title);
   }, []);
-  const putContent = useCallback((content: string) => {
-    contentRef.current = content;
-    setEditorContentState(content);
-  }, []);
+  const putContent = useCallback(
+    (content: string) => {
+      editorText.set(content, false);
+      setPutsShown(editorText.puts());
+    },
+    [editorText],
+  );
   const putKind = useCallback((value: boolean) => {
     isEphemeralRef.current = value;
     setIsEphemeralState(value);
@@ -127,12 +134,14 @@ export function useNotes(
     },
     [putTitle],
   );
+  // `typed`: the text area already holds the text (a key press), so nothing is rendered for it.
   const setEditorContent = useCallback(
-    (content: string) => {
-      if (content !== contentRef.current) editCountRef.current += 1;
-      putContent(content);
+    (content: string, typed = false) => {
+      if (content !== editorText.get()) editCountRef.current += 1;
+      if (typed) editorText.set(content, true);
+      else putContent(content);
     },
-    [putContent],
+    [editorText, putContent],
   );
   const setIsEphemeral = useCallback(
     (value: boolean) => {
@@ -159,9 +168,9 @@ export function useNotes(
 
   const hasUnsavedEdit = useCallback(() => {
     // An empty editor with no note open has nothing to lose.
-    if (!selectedNoteRef.current && titleRef.current.trim() === '' && contentRef.current === '') return false;
+    if (!selectedNoteRef.current && titleRef.current.trim() === '' && editorText.get() === '') return false;
     return saveDebounceRef.current !== null || editCountRef.current !== writtenCountRef.current;
-  }, []);
+  }, [editorText]);
   // The editor's content is what the open note holds on disk (or was dropped on purpose).
   const markWritten = useCallback(() => {
     writtenCountRef.current = editCountRef.current;
@@ -194,7 +203,7 @@ export function useNotes(
       const result = await writeUnderFreeTitle(
         {
           title: typed === '' ? untitled : typed,
-          content: contentRef.current,
+          content: editorText.get(),
           isEphemeral: promote ? false : isEphemeralRef.current,
           previousFilename,
         },
@@ -218,7 +227,7 @@ export function useNotes(
       showFeedback(promote || !written.is_ephemeral ? 'Saved' : 'Draft saved');
       return true;
     },
-    [activeTabRef, cancelPendingSave, markWritten, putKind, putTitle, setSelectedNote, showFeedback],
+    [activeTabRef, cancelPendingSave, editorText, markWritten, putKind, putTitle, setSelectedNote, showFeedback],
   );
 
   // Answers whether the note was written: false for a blank title, a failed save or the Secrets tab.
@@ -241,13 +250,18 @@ export function useNotes(
     [cancelPendingSave, hasUnsavedEdit, saveNoteNow, setEditorContent, setEditorTitle, setIsEphemeral, showFeedback],
   );
 
+  // 400 ms after the last change, and no later than 2 s after the first change not yet written: typing that
+  // never pauses is still saved while it goes on.
   const scheduleSaveNote = useCallback(
     (text?: string, title?: string, makeSaved?: boolean) => {
+      const now = Date.now();
+      if (saveDebounceRef.current === null) pendingSinceRef.current = now;
       cancelPendingSave();
+      const wait = Math.max(0, Math.min(saveDebounceMs, pendingSinceRef.current + saveMaxWaitMs - now));
       saveDebounceRef.current = setTimeout(() => {
         saveDebounceRef.current = null;
         void saveActiveNote(text, title, makeSaved);
-      }, saveDebounceMs);
+      }, wait);
     },
     [cancelPendingSave, saveActiveNote],
   );
@@ -488,15 +502,15 @@ export function useNotes(
     [activeTabRef, flushPendingSave, hasUnsavedEdit, isWindows, keepRefusedEdit, quittingRef, saveNoteNow],
   );
 
-  // The same rows while the count of lines stays, so that a key press within a line leaves the gutter alone.
-  const lineCount = lineCountOf(editorContent);
-  const lineNumberRows = useMemo(() => lineRows(lineCount), [lineCount]);
-
   return {
     notes,
     selectedNote,
     editorTitle,
-    editorContent,
+    // The newest text, read when asked: typing does not render the page, so a value kept from a render is old.
+    get editorContent() {
+      return editorText.get();
+    },
+    editorText,
     isEphemeral,
     saveFeedback,
     leavePrompt,
@@ -508,7 +522,6 @@ export function useNotes(
     editorRef,
     saveDebounceRef,
     isEphemeralRef,
-    lineNumberRows,
     loadNotes,
     selectNote,
     saveNoteNow,

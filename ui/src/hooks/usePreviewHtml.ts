@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
+import type { EditorText } from '../lib/editorText';
 import { loadedMarkdown, loadMarkdown, loadPreviewRenderer } from '../lib/markdownLoader';
 import { type EditorView, previewDebounceMs } from '../lib/notes';
 import { joinSegments } from '../lib/previewSegments';
@@ -18,9 +19,34 @@ export function useDelayedPreviewText(text: string, view: EditorView): string {
   return delayed;
 }
 
-export function usePreviewHtml(text: string, view: EditorView): string {
-  const delayed = useDelayedPreviewText(text, view);
+// The same for the editor's text, listened to directly: a key press only restarts the timer and renders nothing.
+export function useDelayedEditorText(text: EditorText, view: EditorView): string {
+  const [delayed, setDelayed] = useState('');
+  useEffect(() => {
+    if (view === 'edit') return;
+    const take = () => setDelayed(text.get());
+    let timer = setTimeout(take, previewDebounceMs);
+    const unsubscribe = text.subscribe(() => {
+      clearTimeout(timer);
+      timer = setTimeout(take, previewDebounceMs);
+    });
+    return () => {
+      clearTimeout(timer);
+      unsubscribe();
+    };
+  }, [text, view]);
+  return delayed;
+}
 
+export function usePreviewHtml(text: string, view: EditorView): string {
+  return useRenderedPreview(useDelayedPreviewText(text, view), view);
+}
+
+export function useEditorPreviewHtml(text: EditorText, view: EditorView): string {
+  return useRenderedPreview(useDelayedEditorText(text, view), view);
+}
+
+function useRenderedPreview(delayed: string, view: EditorView): string {
   const [parsed, setParsed] = useState('');
   useEffect(() => {
     if (!useWorker || view === 'edit') return;

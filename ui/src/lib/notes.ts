@@ -9,6 +9,8 @@ export const draftMarker = '<!-- ephemeral -->';
 const markerLine = `${draftMarker}\n`;
 
 export const saveDebounceMs = 400;
+// While changes keep coming, the longest an edit waits to be written.
+export const saveMaxWaitMs = 2000;
 export const feedbackMs = 1500;
 export const searchDebounceMs = 250;
 export const previewDebounceMs = 150;
