@@ -14,6 +14,7 @@ import { useClipboardCapsule } from './hooks/useClipboardCapsule';
 import { useCloseHandling } from './hooks/useCloseHandling';
 import { useCommandPalette } from './hooks/useCommandPalette';
 import { useDebouncedValue } from './hooks/useDebouncedValue';
+import { useEditorFocus } from './hooks/useEditorFocus';
 import { useGlobalKeys } from './hooks/useGlobalKeys';
 import { useMenuEvents } from './hooks/useMenuEvents';
 import { useNotes } from './hooks/useNotes';
@@ -65,6 +66,14 @@ export default function App() {
   useAppliedTheme(settings.theme);
   const notesState = useNotes(activeTabRef, setActiveTab, quittingRef);
   const { loadNotes } = notesState;
+  // Opening or making a note puts the caret where the user types next.
+  const withEditorFocus = useEditorFocus(notesState.selectedNote?.filename ?? null);
+  const createNewDraft = useMemo(() => withEditorFocus(notesState.createNewDraft), [withEditorFocus, notesState.createNewDraft]);
+  const createNewSavedNote = useMemo(
+    () => withEditorFocus(notesState.createNewSavedNote, 'title'),
+    [withEditorFocus, notesState.createNewSavedNote],
+  );
+  const selectNote = useMemo(() => withEditorFocus(notesState.selectNote), [withEditorFocus, notesState.selectNote]);
 
   const showAppMessage = useCallback(
     (text: string) => {
@@ -106,7 +115,7 @@ export default function App() {
       capsule.closeCapsule();
     },
     onSaveNote: notesState.saveNoteNow,
-    onNewDraft: notesState.createNewDraft,
+    onNewDraft: createNewDraft,
     onTogglePalette: () => {
       capsule.closeCapsule();
       palette.togglePalette();
@@ -175,8 +184,8 @@ export default function App() {
   useMenuEvents({
     openAbout,
     openHelp,
-    createNewDraft: notesState.createNewDraft,
-    createNewSavedNote: notesState.createNewSavedNote,
+    createNewDraft,
+    createNewSavedNote,
     saveNoteNow: notesState.saveNoteNow,
     deleteCurrentNote: notesState.deleteCurrentNote,
     archiveStale: async () => {
@@ -222,7 +231,7 @@ export default function App() {
         onTabChange={setActiveTab}
         filteredNotes={filteredNotes}
         selectedNoteFilename={notesState.selectedNote?.filename ?? null}
-        onSelectNote={notesState.selectNote}
+        onSelectNote={selectNote}
         onDeleteNote={notesState.deleteNote}
       />
       <section className="main-area">
@@ -244,7 +253,7 @@ export default function App() {
             onEditorTitleChange={notesState.setEditorTitle}
             onEditorContentChange={notesState.setEditorContent}
             onEditorShortcut={notesState.handleEditorShortcut}
-            onNewDraft={notesState.createNewDraft}
+            onNewDraft={createNewDraft}
             selectedFilename={notesState.selectedNote?.filename ?? null}
             onToggleEphemeral={onToggleEphemeral}
           />
@@ -274,7 +283,7 @@ export default function App() {
           setAboutAutoCheck(false);
         }}
       />
-      {isWindows && <HelpDialog open={showHelp} onClose={() => setShowHelp(false)} />}
+      {isWindows && <HelpDialog open={showHelp} summonShortcutLabel={summonShortcutLabel} onClose={() => setShowHelp(false)} />}
       <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
       <TooltipLayer />
       {closePromptOpen && <UnsavedChangesDialog noteTitle={notesState.editorTitle} {...promptAnswers} />}

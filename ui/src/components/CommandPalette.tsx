@@ -1,5 +1,6 @@
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { type PaletteCommand, paletteCommands } from '../lib/palette';
+import { useDialogFocus } from './DialogFrame';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -12,18 +13,22 @@ export interface CommandPaletteProps {
 }
 
 export function CommandPalette({ open, query, setQuery, selectedIdx, closePalette, runCommand, filteredCommands }: CommandPaletteProps) {
-  const searchRef = useRef<HTMLInputElement | null>(null);
-  useEffect(() => {
-    if (open) searchRef.current?.focus();
-  }, [open]);
+  const boxRef = useRef<HTMLDivElement | null>(null);
+  useDialogFocus(boxRef, open);
   if (!open) return null;
   // Nothing matching shows the whole table rather than an empty list.
   const shown = filteredCommands.length > 0 ? filteredCommands : paletteCommands;
   return (
     <div className="overlay-backdrop" onClick={closePalette}>
-      <div className="modal-box palette-box" role="dialog" aria-label="Command palette" onClick={(e) => e.stopPropagation()}>
+      <div
+        ref={boxRef}
+        className="modal-box palette-box"
+        role="dialog"
+        aria-label="Command palette"
+        tabIndex={-1}
+        onClick={(e) => e.stopPropagation()}>
         <input
-          ref={searchRef}
+          data-autofocus
           className="palette-search"
           type="text"
           placeholder="Type a notepad action command..."

@@ -1,4 +1,4 @@
-import { useId, type ReactNode } from 'react';
+import { useId, useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 
 export interface DialogFrameProps {
   title: string;
@@ -10,17 +10,119 @@ export interface DialogFrameProps {
   children?: ReactNode;
 }
 
+const focusableSelector = [
+  'button:not([disabled])',
+  'a[href]',
+  'input:not([disabled])',
+  'select:not([disabled])',
+  'textarea:not([disabled])',
+  '[tabindex]:not([tabindex="-1"])',
+].join(', ');
+
+function focusablesIn(root: Element): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>(focusableSelector));
+}
+
+// The open dialogs' boxes, the newest last: only the newest keeps the focus, so one dialog over another works.
+const openBoxes: HTMLElement[] = [];
+
+export function isDialogOpen(): boolean {
+  return openBoxes.length > 0;
+}
+
+function topBox(): HTMLElement | undefined {
+  return openBoxes[openBoxes.length - 1];
+}
+
+function onTab(event: KeyboardEvent) {
+  const box = topBox();
+  if (event.key !== 'Tab' || !box) return;
+  const items = focusablesIn(box);
+  const current = document.activeElement;
+  const inside = current instanceof Node && box.contains(current);
+  if (items.length === 0) {
+    event.preventDefault();
+    box.focus();
+    return;
+  }
+  const first = items[0];
+  const last = items[items.length - 1];
+  if (event.shiftKey && (!inside || current === first || current === box)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (!inside || current === last)) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+// Focus that lands behind the backdrop (a script, a key the page handles) goes back into the dialog.
+function onFocusIn(event: FocusEvent) {
+  const box = topBox();
+  if (box && event.target instanceof Node && !box.contains(event.target)) initialFocus(box);
+}
+
+function initialFocus(box: HTMLElement) {
+  const chosen =
+    box.querySelector<HTMLElement>('[data-autofocus]') ??
+    box.querySelector<HTMLElement>('.dialog-close-btn') ??
+    focusablesIn(box.querySelector('.modal-body') ?? box)[0] ??
+    focusablesIn(box)[0] ??
+    box;
+  chosen.focus();
+}
+
+/**
+ * A dialog takes the focus when it opens (its `data-autofocus` element, else its ✕, else the first control of its
+ * body, else the box itself: Enter there closes or cancels), keeps Tab and Shift+Tab inside itself, and gives the focus back where it was when it closes.
+ * Without this the keys went on to the page behind the backdrop: Enter after a refused unlock sent the password
+ * again.
+ */
+export function useDialogFocus(boxRef: RefObject<HTMLElement | null>, open = true) {
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!open || !box) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    if (openBoxes.length === 0) {
+      document.addEventListener('keydown', onTab, true);
+      document.addEventListener('focusin', onFocusIn, true);
+    }
+    openBoxes.push(box);
+    if (!box.contains(document.activeElement)) initialFocus(box);
+    return () => {
+      openBoxes.splice(openBoxes.indexOf(box), 1);
+      if (openBoxes.length === 0) {
+        document.removeEventListener('keydown', onTab, true);
+        document.removeEventListener('focusin', onFocusIn, true);
+      }
+      const now = document.activeElement;
+      const lost = now === null || now === document.body || box.contains(now);
+      if (!lost) return;
+      const back = topBox();
+      if (before && before.isConnected && before !== document.body && (!back || back.contains(before))) {
+        before.focus();
+      } else if (back) {
+        initialFocus(back);
+      }
+    };
+  }, [boxRef, open]);
+}
+
 // The frame every dialog shares: a click on the dim backdrop dismisses, a click inside the box does not.
 // Escape is left alone on purpose.
 export function DialogFrame({ title, boxClassName, role = 'dialog', onBackdrop, closeLabel, children }: DialogFrameProps) {
   const titleId = useId();
+  const boxRef = useRef<HTMLDivElement | null>(null);
+  useDialogFocus(boxRef);
   return (
     <div className="overlay-backdrop" onClick={onBackdrop}>
       <div
+        ref={boxRef}
         className={`modal-box${boxClassName ? ` ${boxClassName}` : ''}`}
         role={role}
         aria-modal="true"
         aria-labelledby={titleId}
+        tabIndex={-1}
         onClick={(e) => e.stopPropagation()}
       >
         <div className="modal-header">

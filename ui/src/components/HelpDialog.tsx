@@ -5,10 +5,12 @@ import { DialogFrame } from './DialogFrame';
 
 export interface HelpDialogProps {
   open: boolean;
+  /** The summon shortcut's label as `get_summon_shortcut_label` answers it. */
+  summonShortcutLabel: string;
   onClose: () => void;
 }
 
-export function HelpDialog({ open, onClose }: HelpDialogProps) {
+export function HelpDialog({ open, summonShortcutLabel, onClose }: HelpDialogProps) {
   if (!open) return null;
   return (
     <DialogFrame
@@ -23,7 +25,7 @@ export function HelpDialog({ open, onClose }: HelpDialogProps) {
           {supportEmail}
         </button>
       </p>
-      {helpSections.map((section) => (
+      {helpSections(summonShortcutLabel).map((section) => (
         <section key={section.title} className="help-section">
           <h4 className="help-section-title">{section.title}</h4>
           <p className="help-section-body">{section.body}</p>

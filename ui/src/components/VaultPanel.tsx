@@ -64,9 +64,11 @@ function AddSecretForm({ vault }: { vault: VaultState }) {
     <div className="vault-add-form">
       <h4 className="vault-add-title">Register Secure Credential</h4>
       <div className="vault-add-fields">
-        {addFields(vault).map((field) => (
+        {addFields(vault).map((field, index) => (
           <input
             key={field.placeholder}
+            // The form opens for typing: its first field takes the caret.
+            autoFocus={index === 0}
             type={field.secret ? 'password' : 'text'}
             autoComplete="off"
             spellCheck={false}
@@ -164,7 +166,7 @@ function Registry({ vault }: { vault: VaultState }) {
                   <td className="vault-secret-name">{secret.name}</td>
                   <td className="vault-secret-path">{secret.path === '' ? 'Global / Unmapped' : secret.path}</td>
                   <td
-                    className="key-mask has-tooltip"
+                    className={`key-mask has-tooltip${shown ? '' : ' key-mask-hidden'}`}
                     data-tooltip="Click to copy this secret to your clipboard"
                     onClick={() => void vault.handleCopySecret(secret.index, secret.name)}
                   >

@@ -155,6 +155,17 @@ describe('Help', () => {
     expect(screen.getByRole('dialog', { name: 'Tolvek Quarn — Help' })).toBeTruthy();
   });
 
+  test.each([
+    ['held by this app', 'Alt+Space'],
+    ['held by another program', 'Alt+Space (unavailable)'],
+  ])('the summon shortcut is named as the core labels it: %s', async (_, label) => {
+    await start({}, (fake) => fake.on('get_summon_shortcut_label', () => label));
+    fireEvent.keyDown(document.body, { key: 'F1' });
+    const bodies = [...screen.getByRole('dialog', { name: 'Tolvek Quarn — Help' }).querySelectorAll('.help-section-body')];
+    const named = bodies.map((body) => body.textContent!.match(/(?:Press|shortcut is) (Alt\+Space(?: \(unavailable\))?)/)?.[1]);
+    expect(named.filter(Boolean)).toEqual([label, label]);
+  });
+
   test('outside Windows there is no Help and messages use the alert box', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     const { shell } = await start({ os: 'linux' });

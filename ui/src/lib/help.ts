@@ -5,12 +5,14 @@ export interface HelpSection {
   body: string;
 }
 
-export const helpSections: readonly HelpSection[] = [
+// The summon shortcut as the core names it ("Alt+Space", or "Alt+Space (unavailable)" when another program holds
+// the key), so the help never promises a key that does nothing.
+export const helpSections = (summonShortcutLabel: string): readonly HelpSection[] => [
   {
     title: 'Getting started',
     body: [
       'Tolvek Quarn is a desktop scratchpad for quick markdown notes, clipboard history, and Kestrine encrypted secrets.',
-      'Press Alt+Space from anywhere to summon or hide the window. If the window is hidden, use the system tray icon (bottom-right taskbar) or Window menu to show it again.',
+      `Press ${summonShortcutLabel} from anywhere to summon or hide the window. If the window is hidden, use the system tray icon (bottom-right taskbar) or Window menu to show it again.`,
       'Closing the window (X button) minimizes to the system tray. Use File → Exit or the tray menu to fully quit.',
     ].join('\n\n'),
   },
@@ -47,7 +49,7 @@ export const helpSections: readonly HelpSection[] = [
   {
     title: 'Global shortcut',
     body: [
-      "The global summon shortcut is Alt+Space. This may conflict with PowerToys Run or similar tools. You can customize either application's shortcut to avoid conflicts.",
+      `The global summon shortcut is ${summonShortcutLabel}. This may conflict with PowerToys Run or similar tools. You can customize either application's shortcut to avoid conflicts.`,
       'To change PowerToys Run: open PowerToys Settings → PowerToys Run → change Activation Shortcut.',
     ].join('\n\n'),
   },
