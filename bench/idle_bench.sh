@@ -13,41 +13,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The process and all its descendants.
-tree() {
-  ps -e -o pid=,ppid= | awk -v root="$1" '
-    { parent[$1] = $2 }
-    END {
-      keep[root] = 1
-      for (grew = 1; grew;) { grew = 0; for (p in parent) if ((parent[p] in keep) && !(p in keep)) { keep[p] = 1; grew = 1 } }
-      for (p in keep) printf "%s ", p
-    }'
-}
-
-# Nanoseconds on a CPU, summed over the processes given (user and system time, threads that ended included).
-cpu_ns() {
-  local total=0 hz
-  hz=$(getconf CLK_TCK)
-  for pid in $1; do
-    local rest
-    rest=$(sed 's/.*) //' /proc/"$pid"/stat 2>/dev/null) || continue
-    read -r -a fields <<<"$rest"
-    total=$((total + fields[11] + fields[12]))
-  done
-  echo $((total * 1000000000 / hz))
-}
+source "$(dirname "$0")/lib.sh"
 
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.4f", ns / (s * 1e9) * 100 }'; }
-
-main_window() {
-  for _ in $(seq 200); do
-    for id in $(xdotool search --pid "$1" 2>/dev/null); do
-      if xwininfo -id "$id" 2>/dev/null | grep -q '"Tolvek Quarn"'; then echo "$id"; return 0; fi
-    done
-    sleep 0.1
-  done
-  return 1
-}
 
 shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
@@ -68,34 +36,13 @@ else
   reference_pid=$!
   reference="an idle sleep process (CopyQ is not installed)"
 fi
-window=$(main_window "$app_pid") || { echo "idle: the app's window did not appear"; exit 1; }
+window=$(window_of "$app_pid" "Tolvek Quarn") || { echo "idle: the app's window did not appear"; exit 1; }
 sleep 4
 xdotool key alt+space
 for _ in $(seq 50); do shown "$window" || break; sleep 0.1; done
 shown "$window" && { echo "idle: Alt+Space did not hide the window"; exit 1; }
 # The engine tidies up a page that was just hidden (memory release, a collection) for some seconds: idle is after.
 sleep "${IDLE_SETTLE:-15}"
-
-# CPU nanoseconds of each process given over the next IDLE_SECONDS, one "pid ns" line each. perf counts every
-# thread's time exactly, threads that start or end meanwhile included; without it, /proc's 10 ms ticks.
-spent() {
-  if perf stat -e task-clock -p 1 -- true >/dev/null 2>&1; then
-    local pid
-    for pid in $1; do
-      perf stat -x, -e task-clock -p "$pid" -o "$scratch/perf.$pid" -- sleep "$seconds" >/dev/null 2>&1 &
-    done
-    wait
-    for pid in $1; do
-      awk -F, -v pid="$pid" '$3 == "task-clock" { ns = ($1 ~ /^[0-9.]+$/) ? $1 * 1e6 : 0 } END { printf "%s %d\n", pid, ns }' \
-        "$scratch/perf.$pid"
-    done
-  else
-    local -A before
-    for pid in $1; do before[$pid]=$(cpu_ns "$pid"); done
-    sleep "$seconds"
-    for pid in $1; do echo "$pid $(($(cpu_ns "$pid") - before[$pid]))"; done
-  fi
-}
 
 measure() {
   local app_tree ref_tree app_ns=0 ref_ns=0 pid ns detail=''
@@ -108,7 +55,7 @@ measure() {
     else
       ref_ns=$((ref_ns + ns))
     fi
-  done < <(spent "$app_tree $ref_tree")
+  done < <(spent "$seconds" "$scratch" "$app_tree $ref_tree")
   printf '  %-20s app %s%% of a core (%d processes)   reference %s%%   aim %s\n' "$1" "$(percent "$app_ns")" \
     "$(wc -w <<<"$app_tree")" "$(percent "$ref_ns")" "$2"
   printf '  %-20s%s\n' '' "$detail"
