@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,29 @@ int rename_without_replacing(int from_dir, const char* from, int to_dir, const c
   if (::linkat(from_dir, from, to_dir, to, 0) != 0) return errno;
   ::unlinkat(from_dir, from, 0);
   return 0;
+}
+
+std::error_code create_private_folders(const std::filesystem::path& folder) {
+  struct stat entry{};
+  if (::stat(folder.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return {};
+  std::filesystem::path built;
+  for (const auto& part : folder) {
+    built /= part;
+    if (::mkdir(built.c_str(), private_folder_mode) != 0 && errno != EEXIST) return {errno, std::system_category()};
+  }
+  // EEXIST above may have been a file of that name.
+  if (::stat(folder.c_str(), &entry) != 0) return {errno, std::system_category()};
+  if (!S_ISDIR(entry.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+int make_folder_private(const std::filesystem::path& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return errno;
+  struct stat entry{};
+  if (::fstat(dir.get(), &entry) != 0) return errno;
+  if ((entry.st_mode & 077) == 0) return 0;
+  return ::fchmod(dir.get(), entry.st_mode & 07700) == 0 ? 0 : errno;
 }
 
 std::expected<std::vector<std::uint8_t>, int> read_file_bytes(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/fd.h"
@@ -84,6 +85,18 @@ class DurableReplace {
   const FileSteps& steps_;
   bool pending_ = true;  // the temporary file is still ours to remove
 };
+
+// Folders of ours are the user's alone: owner bits only.
+inline constexpr mode_t private_folder_mode = 0700;
+inline constexpr mode_t private_file_mode = 0600;
+
+// Creates a folder with any missing parents, each made private_folder_mode (less the umask). An existing
+// folder counts as success.
+[[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
+
+// Takes the group's and others' bits off an existing folder, never through a link: one made by an earlier
+// release, or under a looser umask, stops being readable by other users. 0, or the errno.
+int make_folder_private(const std::filesystem::path& folder);
 
 // The whole file, or the error number of the failed open or read.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, int> read_file_bytes(const std::filesystem::path& path);

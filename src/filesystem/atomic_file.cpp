@@ -53,7 +53,6 @@ bool is_temporary_name(std::string_view name) {
 
 std::expected<void, AtomicWriteFailure> replace_file_atomically(const fs::path& target, std::string_view content,
                                                                 base::ExistingTarget existing,
-                                                                std::optional<mode_t> permissions,
                                                                 const base::FileSteps& steps) {
   using Step = AtomicWriteFailure::Step;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -61,13 +60,13 @@ std::expected<void, AtomicWriteFailure> replace_file_atomically(const fs::path& 
   base::Fd file;
   for (int attempt = 0; attempt < 8 && !file; ++attempt) {
     temporary = folder / temporary_name();
-    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file.reset(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, base::private_file_mode));
     if (!file && errno != EEXIST) break;
   }
   if (!file) return std::unexpected(failure(Step::create, errno));
 
   base::DurableReplace replace(std::move(file), temporary, target, steps);
-  if (permissions && ::fchmod(replace.fd(), *permissions) != 0) return std::unexpected(failure(Step::create, errno));
   if (auto written = replace.write(content); !written) return std::unexpected(failure(std::move(written.error())));
   if (auto committed = replace.commit(existing); !committed) {
     return std::unexpected(failure(std::move(committed.error())));

@@ -21,10 +21,10 @@ struct AtomicWriteFailure {
 // Replaces `target` as a whole: the content goes to a new hidden file in the same folder (its name neither
 // begins with "temp_" nor ends in ".md") and the base's durable replace puts it in place. With
 // ExistingTarget::keep an existing target is never replaced: the rename fails with EEXIST. The temporary file
-// is removed on every failure. `permissions` are given to the new file (default: 0666 less the umask).
+// is removed on every failure. The file is the user's alone (0600 less the umask).
 std::expected<void, AtomicWriteFailure> replace_file_atomically(
     const std::filesystem::path& target, std::string_view content, base::ExistingTarget existing,
-    std::optional<mode_t> permissions = std::nullopt, const base::FileSteps& steps = base::system_file_steps());
+    const base::FileSteps& steps = base::system_file_steps());
 
 // Whether a file name is one of the hidden files `replace_file_atomically` writes before its rename.
 bool is_temporary_name(std::string_view name);

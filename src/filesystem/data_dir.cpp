@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/file_io.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "base/logging.h"
@@ -26,9 +27,7 @@ bool path_exists(const fs::path& path) {
 // One rename of the whole folder; never a copy, so another volume fails.
 Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
   if (data.has_parent_path()) {
-    std::error_code error;
-    fs::create_directories(data.parent_path(), error);
-    if (error) return fail(base::os_error_text(error));
+    if (const auto error = base::create_private_folders(data.parent_path())) return fail(base::os_error_text(error));
   }
   if (std::rename(legacy.c_str(), data.c_str()) != 0) {
     return fail(fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::last_os_error_text()));
@@ -39,8 +38,7 @@ Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
 fs::path folder_inside_data_dir(const char* name) {
   fs::path folder = *data_dir() / name;
   if (!path_exists(folder)) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    (void)base::create_private_folders(folder);
   }
   return folder;
 }
@@ -65,14 +63,24 @@ Result<fs::path> data_dir() {
     }
   }
 
-  std::error_code error;
-  fs::create_directories(data, error);
-  if (error) log::warn(log::filesystem, fmt::format("failed to create data directory: {}", base::os_error_text(error)));
+  if (const auto error = base::create_private_folders(data)) {
+    log::warn(log::filesystem, fmt::format("failed to create data directory: {}", base::os_error_text(error)));
+  }
   return data;
 }
 
 Result<fs::path> notes_dir() { return folder_inside_data_dir("notes"); }
 
 Result<fs::path> archive_dir() { return folder_inside_data_dir("archive"); }
+
+void make_data_folders_private(const fs::path& settings_folder) {
+  const fs::path data = *data_dir();
+  for (const fs::path& folder : {data, data / "notes", data / "archive", settings_folder}) {
+    if (const int error = base::make_folder_private(folder); error != 0 && error != ENOENT) {
+      log::warn(log::filesystem,
+                fmt::format("cannot make {} private: {}", base::display_path(folder), base::os_error_text(error)));
+    }
+  }
+}
 
 }  // namespace quarn::filesystem

@@ -16,6 +16,10 @@ Result<std::filesystem::path> data_dir();
 Result<std::filesystem::path> notes_dir();
 Result<std::filesystem::path> archive_dir();
 
+// Takes other users' access off the data folder, its notes and archive folders and the page's settings
+// folder, as they stand: an earlier release made them under the umask. Run at start-up.
+void make_data_folders_private(const std::filesystem::path& settings_folder);
+
 // The earlier release's data folder below a profile folder.
 std::filesystem::path legacy_data_dir(const std::filesystem::path& profile);
 

@@ -48,13 +48,11 @@ std::expected<std::string, int> read_all(int fd, std::size_t size_hint) {
   return bytes;
 }
 
-// The whole text of a file as UTF-8, or the cause.
+// The whole text of a note file as UTF-8, or the cause.
 Result<std::string> read_text_file(const fs::path& path) {
-  base::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return fail(base::last_os_error_text());
-  struct stat info{};
-  const std::size_t hint = ::fstat(file.get(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  auto bytes = read_all(file.get(), hint);
+  auto note = open_note_file(AT_FDCWD, path.c_str());
+  if (!note) return fail(std::move(note.error()));
+  auto bytes = read_all(note->file.get(), static_cast<std::size_t>(std::max<off_t>(note->info.st_size, 0)));
   if (!bytes) return fail(base::os_error_text(bytes.error()));
   if (!base::is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_cause));
   return std::move(*bytes);
@@ -84,14 +82,12 @@ NoteInfo listed_note(int dir_fd, std::string_view name) {
   const std::string raw_name(name);
   struct stat info{};
   bool have_info = false;
-  // Never through a link: the entry was a regular file when listed and must still be one.
-  base::Fd file(::openat(dir_fd, raw_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file && ::fstat(file.get(), &info) == 0) {
+  // The entry was a regular file when listed and must still be one.
+  if (auto file = open_note_file(dir_fd, raw_name.c_str())) {
     have_info = true;
-    if (S_ISREG(info.st_mode)) {
-      auto bytes = read_all(file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-      if (bytes && base::is_valid_utf8(*bytes)) note.content = std::move(*bytes);
-    }
+    info = file->info;
+    auto bytes = read_all(file->file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    if (bytes && base::is_valid_utf8(*bytes)) note.content = std::move(*bytes);
   } else {
     have_info = ::fstatat(dir_fd, raw_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   }
@@ -100,9 +96,10 @@ NoteInfo listed_note(int dir_fd, std::string_view name) {
   return note;
 }
 
+// The entry itself, never a link's target.
 std::optional<struct stat> stat_of(const fs::path& path) {
   struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   return info;
 }
 
@@ -117,8 +114,10 @@ std::optional<ResolvedPrevious> resolve_previous(const std::optional<std::string
   auto resolved = resolve_note_path(*previous);
   if (!resolved) return std::nullopt;
   auto a = stat_of(*resolved);
+  // Only a note file is ever removed: a link, a pipe or a folder of that name stays.
+  if (!a || !S_ISREG(a->st_mode)) return std::nullopt;
   auto b = stat_of(target);
-  return ResolvedPrevious{std::move(*resolved), a && b && same_file(*a, *b)};
+  return ResolvedPrevious{std::move(*resolved), b && same_file(*a, *b)};
 }
 
 std::string already_exists_text(std::string_view filename) { return fmt::format("Note already exists: {}", filename); }
@@ -171,28 +170,19 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
     text = std::string(content);
   }
 
-  // The name may be taken: by the note being saved (overwrite it), or by another note (keep it).
+  // The name may be taken: by the note being saved (overwrite it), or by another note or anything that is no
+  // note file, a link included (keep it, and never follow it).
   auto existing = base::ExistingTarget::keep;
-  std::optional<mode_t> permissions;
   struct stat present{};
   if (::lstat(target.c_str(), &present) == 0) {
-    // A link out of the folder is refused as such; the rename below would only replace the link itself.
-    std::error_code target_error;
-    std::error_code folder_error;
-    const fs::path canonical_target = fs::canonical(target, target_error);
-    const fs::path canonical_folder = fs::canonical(folder, folder_error);
-    if (!target_error && !folder_error && !begins_with_folder(canonical_target, canonical_folder)) {
-      return fail(std::string(outside_notes_text));
-    }
     const auto previous = resolve_previous(previous_filename, target);
     if (!S_ISREG(present.st_mode) || !previous || !previous->is_target) return fail(already_exists_text(filename));
     existing = base::ExistingTarget::replace;
-    permissions = present.st_mode & 07777;
   } else if (errno != ENOENT) {
     return fail(fmt::format("Failed to create note: {}", base::last_os_error_text()));
   }
 
-  if (auto written = replace_file_atomically(target, text, existing, permissions); !written) {
+  if (auto written = replace_file_atomically(target, text, existing); !written) {
     return fail(write_failure_text(written.error(), filename));
   }
 
@@ -217,6 +207,8 @@ Result<std::string> read_note(std::string_view filename) {
 Status delete_note(std::string_view filename) {
   auto path = resolve_note_path(filename);
   if (!path) return fail(std::move(path.error()));
+  // A link goes neither with its target nor alone: only a note file is deleted.
+  if (auto why = not_a_note_file(*path)) return fail(fmt::format("Failed to delete note: {}", *why));
   if (::unlink(path->c_str()) != 0) return fail(fmt::format("Failed to delete note: {}", base::last_os_error_text()));
   return {};
 }
@@ -239,6 +231,7 @@ Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now) {
   for (const auto& name : drafts) {
     struct stat info{};
     if (::fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail(base::last_os_error_text());
+    if (!S_ISREG(info.st_mode)) continue;  // no longer a draft file: the rename would move whatever stands there
     const std::uint64_t written = seconds_since_epoch(info.st_mtim);
     if (now <= written || now - written <= stale_after_seconds) continue;
 

@@ -1,8 +1,11 @@
 #include "filesystem/note_files.h"
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -57,23 +60,37 @@ Status validate_note_filename(std::string_view filename) {
   return {};
 }
 
-bool begins_with_folder(const fs::path& path, const fs::path& folder) {
-  auto [folder_end, path_at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  return folder_end == folder.end();
-}
-
 Result<fs::path> resolve_note_path(std::string_view filename) {
   if (auto valid = validate_note_filename(filename); !valid) return fail(std::move(valid.error()));
   const fs::path folder = *notes_dir();
-  const fs::path path = folder / filename;
+  struct stat entry{};
+  if (::lstat((folder / filename).c_str(), &entry) != 0) return fail(fmt::format("Note does not exist: {}", filename));
   std::error_code error;
-  if (!fs::exists(path, error)) return fail(fmt::format("Note does not exist: {}", filename));
   const fs::path canonical_folder = fs::canonical(folder, error);
   if (error) return fail(fmt::format("Notes directory error: {}", base::os_error_text(error)));
-  fs::path canonical_note = fs::canonical(path, error);
-  if (error) return fail(fmt::format("Note path error: {}", base::os_error_text(error)));
-  if (!begins_with_folder(canonical_note, canonical_folder)) return fail(std::string(outside_notes_text));
-  return canonical_note;
+  // The name holds no separator, so this is the folder's own entry; a link in it is not resolved.
+  return canonical_folder / filename;
+}
+
+std::optional<std::string> not_a_note_file(const struct stat& entry) {
+  if (S_ISREG(entry.st_mode)) return std::nullopt;
+  if (S_ISDIR(entry.st_mode)) return base::os_error_text(EISDIR);
+  return std::string(not_regular_cause);
+}
+
+std::optional<std::string> not_a_note_file(const fs::path& path) {
+  struct stat entry{};
+  if (::lstat(path.c_str(), &entry) != 0) return base::last_os_error_text();
+  return not_a_note_file(entry);
+}
+
+Result<OpenNote> open_note_file(int dir_fd, const char* name) {
+  OpenNote note{base::Fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)), {}};
+  // ELOOP: the entry is a link.
+  if (!note.file) return fail(errno == ELOOP ? std::string(not_regular_cause) : base::last_os_error_text());
+  if (::fstat(note.file.get(), &note.info) != 0) return fail(base::last_os_error_text());
+  if (auto why = not_a_note_file(note.info)) return fail(std::move(*why));
+  return note;
 }
 
 NameParts split_file_name(std::string_view name) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "filesystem/atomic_file.h"
+#include "base/fd.h"
 #include "base/result.h"
 
 namespace quarn::filesystem {
@@ -32,7 +34,7 @@ inline constexpr std::string_view saved_prefix = "vault_";
 inline constexpr std::string_view empty_filename_text = "Filename cannot be empty";
 inline constexpr std::string_view invalid_filename_text = "Invalid filename";
 inline constexpr std::string_view not_markdown_text = "Note files must be .md";
-inline constexpr std::string_view outside_notes_text = "Access denied: path outside notes directory";
+inline constexpr std::string_view not_regular_cause = "not a regular file";
 
 // Keeps letters and digits of every script, "_" and "-"; each other code point becomes one "_".
 std::string sanitize_title(std::string_view title);
@@ -40,11 +42,24 @@ std::string sanitize_title(std::string_view title);
 // Accepts a plain ".md" name inside the notes folder, or answers why not.
 Status validate_note_filename(std::string_view filename);
 
-// The canonical path of an existing note inside the notes folder.
+// The canonical path of an entry of the notes folder. A link is the entry itself, never its target.
 Result<std::filesystem::path> resolve_note_path(std::string_view filename);
 
-// Whether a path begins, component by component, with a folder ("/notes-other" is not inside "/notes").
-bool begins_with_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+// Why an entry is no note file: nothing for a regular file; a folder's os error, or not_regular_cause for
+// anything else (a link, whatever it points at, a pipe, a device).
+std::optional<std::string> not_a_note_file(const struct stat& entry);
+
+// The same for the entry at a path, as it is (a link is not followed); a failed lstat's cause too.
+std::optional<std::string> not_a_note_file(const std::filesystem::path& path);
+
+struct OpenNote {
+  base::Fd file;
+  struct stat info;
+};
+
+// Opens a note file for reading: never through a link, never waiting for a pipe's writer, and only a regular
+// file. The cause text on failure.
+Result<OpenNote> open_note_file(int dir_fd, const char* name);
 
 // A file name split as the listing sees it: the extension follows the last "." unless that dot starts the name.
 struct NameParts {

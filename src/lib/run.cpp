@@ -28,6 +28,7 @@
 #include "platform/x11/x11_threads.h"
 #include "shell/native.h"
 #include "shell/shell_app.h"
+#include "shell/store.h"
 #include "window/app_menu.h"
 #include "window/main_window.h"
 
@@ -126,6 +127,7 @@ void run() {
   if (const auto removed = filesystem::remove_abandoned_writes(); removed > 0) {
     log::info(log::filesystem, fmt::format("removed {} half-written file(s) left by an earlier run", removed));
   }
+  filesystem::make_data_folders_private(shell::app_data_folder(config::app_identifier));
 
   auto clip_history = make_clip_history();
   auto clipboard_filter_enabled = make_clipboard_filter_switch();

@@ -85,8 +85,7 @@ Status StoreFacility::read(Store& store) {
 }
 
 Status StoreFacility::save(Store& store) {
-  std::error_code error;
-  fs::create_directories(store.file.parent_path(), error);
+  const std::error_code error = base::create_private_folders(store.file.parent_path());
   if (error) return fail(fmt::format("failed to create {}: {}", store.file.parent_path().string(), os_error(error.value())));
   const auto temporary = fs::path(store.file.string() + ".tmp");
   base::Fd file = base::create_fresh_file(temporary, 0600);

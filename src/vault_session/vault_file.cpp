@@ -58,11 +58,11 @@ Status write_locked(const std::filesystem::path& folder, std::span<const std::ui
   auto target = folder / vault_file_name;
   auto parent = target.parent_path();
   if (parent.empty()) return fail(std::string(vault_file_text::no_parent));
-  std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  if (error) return fail(std::string(vault_file_text::create_folder) + base::os_error_text(error.value()));
+  if (const auto error = base::create_private_folders(parent)) {
+    return fail(std::string(vault_file_text::create_folder) + base::os_error_text(error.value()));
+  }
 
-  auto replaced = base::replace_file(target, parent / vault_part_name, packet, 0600, steps);
+  auto replaced = base::replace_file(target, parent / vault_part_name, packet, base::private_file_mode, steps);
   if (replaced) return {};
   using Step = base::ReplaceFailure::Step;
   const Step step = replaced.error().step;

@@ -82,21 +82,46 @@ Result<platform::SecretString> vault_session_secret_value(const VaultSession& se
   return items[static_cast<std::size_t>(index)].value;
 }
 
-Status vault_session_add(const VaultSession& session, platform::SecretString name, platform::SecretString path,
-                         platform::SecretString value) {
-  auto guard = unlocked(session);
-  if (!guard) return fail(std::move(guard.error()));
-  auto pushed = push_secret_item(***guard, std::move(name), std::move(path), std::move(value));
-  if (pushed) session.changed_at() = VaultSession::Clock::now();
-  return pushed;
+namespace {
+
+// The changed vault's packet, saved; the change is undone by the caller when this fails.
+Status save_changed(const UnlockedVault& vault, const SavePacket& save) {
+  if (!save) return {};
+  auto packet = encrypt_secret_list(vault);
+  if (!packet) return fail(std::move(packet.error()));
+  return save(*packet);
 }
 
-Status vault_session_delete(const VaultSession& session, std::uint64_t index) {
+}  // namespace
+
+Status vault_session_add(const VaultSession& session, platform::SecretString name, platform::SecretString path,
+                         platform::SecretString value, const SavePacket& save) {
   auto guard = unlocked(session);
   if (!guard) return fail(std::move(guard.error()));
-  auto& items = (**guard)->secret_items;
+  UnlockedVault& vault = ***guard;
+  if (auto pushed = push_secret_item(vault, std::move(name), std::move(path), std::move(value)); !pushed) return pushed;
+  if (auto saved = save_changed(vault, save); !saved) {
+    vault.secret_items.pop_back();  // the item wipes itself
+    return saved;
+  }
+  session.changed_at() = VaultSession::Clock::now();
+  return {};
+}
+
+Status vault_session_delete(const VaultSession& session, std::uint64_t index, const SavePacket& save) {
+  auto guard = unlocked(session);
+  if (!guard) return fail(std::move(guard.error()));
+  UnlockedVault& vault = ***guard;
+  auto& items = vault.secret_items;
   if (index >= items.size()) return fail(std::string(session_text::not_found));
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  // A move hands over the texts' own blocks, which wipe themselves: no copy of a secret is made.
+  SecretItem removed = std::move(items[static_cast<std::size_t>(index)]);
+  items.erase(items.begin() + at);
+  if (auto saved = save_changed(vault, save); !saved) {
+    items.insert(items.begin() + at, std::move(removed));
+    return saved;
+  }
   session.changed_at() = VaultSession::Clock::now();
   return {};
 }

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,11 +107,19 @@ bool vault_session_is_unlocked(const VaultSession& session);
 // A self-wiping copy of the secret's value.
 [[nodiscard]] Result<platform::SecretString> vault_session_secret_value(const VaultSession& session, std::uint64_t index);
 
-// Consumes the three texts whatever the outcome.
-[[nodiscard]] Status vault_session_add(const VaultSession& session, platform::SecretString name, platform::SecretString path,
-                                       platform::SecretString value);
+// Stores the packet of a changed vault (writes the vault file); the change stands only when it succeeds.
+using SavePacket = std::function<Status(std::span<const std::uint8_t> packet)>;
 
-[[nodiscard]] Status vault_session_delete(const VaultSession& session, std::uint64_t index);
+// Consumes the three texts whatever the outcome. With `save`, the vault with the new secret is exported and
+// saved while the session's mutex is held, and a failed export or save takes the secret out again (wiped):
+// the session then is exactly as before the call, as the file is.
+[[nodiscard]] Status vault_session_add(const VaultSession& session, platform::SecretString name,
+                                       platform::SecretString path, platform::SecretString value,
+                                       const SavePacket& save = {});
+
+// With `save` as for vault_session_add: a failed export or save puts the secret back in its place.
+[[nodiscard]] Status vault_session_delete(const VaultSession& session, std::uint64_t index,
+                                          const SavePacket& save = {});
 
 // One version-3 cipher packet of the secret list under the vault's key and salt.
 [[nodiscard]] Result<std::vector<std::uint8_t>> vault_session_export(const VaultSession& session);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "filesystem/atomic_file.h"
 #include "filesystem/data_dir.h"
 #include "base/known_folders.h"
 #include "support/notes_temp_home.h"
@@ -20,6 +21,60 @@ using DataDir = NotesTempHome;
 
 std::string warning_line(std::string_view message) {
   return fmt::format(" WARN tolvek_quarn::filesystem: {}\n", message);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat entry{};
+  EXPECT_EQ(::lstat(path.c_str(), &entry), 0) << path;
+  return entry.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+class LooseUmask {
+ public:
+  LooseUmask() : saved_(::umask(022)) {}
+  ~LooseUmask() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+// Under a umask that lets others read, everything the notes store and the vault make is the user's alone.
+TEST_F(DataDir, FoldersAndFilesAreMadePrivateWhateverTheUmask) {
+  LooseUmask loose;
+  set_variable("XDG_DATA_HOME", (root_ / "fresh" / "share").string());
+  const fs::path data = *data_dir();
+  EXPECT_EQ(data, root_ / "fresh" / "share" / "tolvek-quarn");
+  EXPECT_EQ(*notes_dir(), data / "notes");
+  EXPECT_EQ(*archive_dir(), data / "archive");
+  for (const fs::path& folder : {root_ / "fresh", root_ / "fresh" / "share", data, data / "notes", data / "archive"}) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  }
+  auto written = filesystem::replace_file_atomically(data / "notes" / "vault_a.md", "a", base::ExistingTarget::keep);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(mode_of(data / "notes" / "vault_a.md"), 0600u);
+}
+
+// Folders an earlier release left open to others are closed at start; a link is never followed to do so.
+TEST_F(DataDir, AStartTakesOtherUsersAccessOffTheFoldersAsTheyStand) {
+  LooseUmask loose;
+  const fs::path settings = data_home_ / "com.example.settings";
+  const fs::path elsewhere = root_ / "elsewhere";
+  for (const fs::path& folder : {data_folder(), notes_folder(), settings, elsewhere}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, static_cast<fs::perms>(0755));
+  }
+  fs::create_directory_symlink(elsewhere, archive_folder());
+  fs::permissions(notes_folder(), static_cast<fs::perms>(0750));
+
+  filesystem::make_data_folders_private(settings);
+  EXPECT_EQ(mode_of(data_folder()), 0700u);
+  EXPECT_EQ(mode_of(notes_folder()), 0700u);
+  EXPECT_EQ(mode_of(settings), 0700u);
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  ASSERT_EQ(log_lines_with("cannot make").size(), 1u);
+  EXPECT_NE(log_lines_with("cannot make")[0].find("archive private: Not a directory (os error 20)"), std::string::npos)
+      << log_lines_with("cannot make")[0];
 }
 
 TEST_F(DataDir, KnownFoldersFollowTheEnvironment) {

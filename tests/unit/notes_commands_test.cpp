@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace quarn::testing {
 namespace {
 
 using namespace std::string_literals;
+
+// Later than any file time the tests set: every draft there is stale.
+constexpr std::uint64_t now_for_archive = 1'700'000'000;
 
 std::uint64_t seconds_now() {
   return static_cast<std::uint64_t>(
@@ -52,22 +56,61 @@ TEST_F(NoteCommands, BadNamesAreRefusedAndTouchNothing) {
   EXPECT_EQ(names_in(notes_folder()), std::set<std::string>{"vault_kept.md"});
 }
 
-TEST_F(NoteCommands, ALinkOutOfTheFolderIsRefusedByEveryCommand) {
+// Only a regular file is a note file. Whatever else stands under a note's name (a pipe, a link to a note, to
+// a folder or out of the notes folder, a dangling link, a folder) is refused at once by every command, and a
+// link is never followed: its target is neither read, written, removed nor moved.
+TEST_F(NoteCommands, EveryCommandRefusesAnythingButARegularFileAndNeverFollowsALink) {
+  const fs::path n = notes_folder();
+  write_file(n / "temp_Real.md", "real");
   write_file(root_ / "outside.md", "secret");
-  fs::create_directories(notes_folder());
-  fs::create_symlink(root_ / "outside.md", notes_folder() / "vault_link.md");
+  fs::create_directories(root_ / "folder");
+  const std::string not_regular = "not a regular file";
+  const std::string is_folder = "Is a directory (os error 21)";
+  struct Case {
+    std::string title;  // the draft's name is temp_<title>.md
+    std::function<void(const fs::path&)> make;
+    std::string cause;
+  } cases[] = {
+      {"Pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, not_regular},
+      {"Alias", [&](const fs::path& p) { fs::create_symlink("temp_Real.md", p); }, not_regular},
+      {"Out", [&](const fs::path& p) { fs::create_symlink(root_ / "outside.md", p); }, not_regular},
+      {"DirLink", [&](const fs::path& p) { fs::create_symlink(root_ / "folder", p); }, not_regular},
+      {"Dangling", [](const fs::path& p) { fs::create_symlink("temp_Gone.md", p); }, not_regular},
+      {"Folder", [](const fs::path& p) { fs::create_directory(p); }, is_folder},
+  };
+  std::set<std::string> all{"temp_Real.md"};
+  for (const auto& c : cases) {
+    const std::string name = "temp_" + c.title + ".md";
+    c.make(n / name);
+    set_mtime(n / name, 0);
+    all.insert(name);
+  }
+  set_mtime(n / "temp_Real.md", 0);
 
-  EXPECT_EQ(error("read_note", named("vault_link.md")), "Access denied: path outside notes directory");
-  EXPECT_EQ(error("delete_note", named("vault_link.md")), "Access denied: path outside notes directory");
-  EXPECT_EQ(error("write_note", note("link", "overwritten", false, "vault_link.md")),
-            "Access denied: path outside notes directory");
-  EXPECT_EQ(ok("list_notes"), nlohmann::ordered_json::array());  // a link is not a note file
+  const auto listed = ok("list_notes");
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["filename"], "temp_Real.md");
+  for (const auto& c : cases) {
+    const std::string name = "temp_" + c.title + ".md";
+    EXPECT_EQ(error("read_note", named(name)), "Failed to read note: " + c.cause) << name;
+    EXPECT_EQ(error("delete_note", named(name)), "Failed to delete note: " + c.cause) << name;
+    EXPECT_EQ(error("write_note", note(c.title, "written", true, name)), "Note already exists: " + name) << name;
+    // As the previous name of a rename it is left where it is.
+    ok("write_note", note("Renamed", "moved", true, name));
+    ASSERT_TRUE(fs::remove(n / "temp_Renamed.md")) << name;
+  }
+  EXPECT_EQ(names_in(n), all);
 
-  // As a previous name it resolves outside: nothing is removed.
-  ok("write_note", note("other", "text", false, "vault_link.md"));
+  // Archiving moves the stale regular draft alone.
+  EXPECT_EQ(*filesystem::archive_stale_notes_at(now_for_archive), 1u);
+  EXPECT_EQ(names_in(archive_folder()), std::set<std::string>{"temp_Real.md"});
+  all.erase("temp_Real.md");
+  EXPECT_EQ(names_in(n), all);
+  EXPECT_EQ(read_file(archive_folder() / "temp_Real.md"), "real");
   EXPECT_EQ(read_file(root_ / "outside.md"), "secret");
-  EXPECT_TRUE(fs::is_symlink(notes_folder() / "vault_link.md"));
-  EXPECT_EQ(names_in(notes_folder()), (std::set<std::string>{"vault_link.md", "vault_other.md"}));
+  EXPECT_TRUE(fs::is_symlink(n / "temp_Alias.md"));
+  EXPECT_TRUE(fs::is_directory(root_ / "folder"));
+  EXPECT_TRUE(fs::is_empty(root_ / "folder"));
 }
 
 TEST_F(NoteCommands, ReadAnswersTheRawTextAndDeleteRemovesTheFile) {
@@ -129,7 +172,8 @@ TEST_F(NoteCommands, PathsThatCannotBeMadeCanonicalAreReported) {
   target += "x.md";
   ASSERT_EQ(::chdir((root_ / "cwd").c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), (notes_folder() / "vault_far.md").c_str()), 0);
-  EXPECT_EQ(error("read_note", named("vault_far.md")), "Note path error: File name too long (os error 36)");
+  // The link is the entry itself and is never resolved: refused as no note file, whatever its target.
+  EXPECT_EQ(error("read_note", named("vault_far.md")), "Failed to read note: not a regular file");
 }
 
 TEST_F(NoteCommands, WriteNamesTheFileAndMarksOnlyDrafts) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <fmt/format.h>
 #include <string>
 
 #include "commands/vault/unlock_rate_limiter.h"
@@ -105,6 +107,38 @@ TEST_F(VaultCommands, AWholeRoundTripThroughTheDispatcher) {
   EXPECT_EQ(ok("list_secret_metadata"), R"([{"index":0,"name":"GitHub","path":"work.api"}])");
   EXPECT_EQ(ok("reveal_secret_value", R"({"index":0})"), R"("ghp_1\"2")");
   EXPECT_EQ(error("reveal_secret_value", R"({"index":1})"), R"("Secret not found")");
+}
+
+// A change whose save fails is undone: the listing shows what the file holds, before and after a relock.
+TEST_F(VaultCommands, AFailedSaveLeavesTheVaultAsTheFileHoldsIt) {
+  ASSERT_EQ(ok("initialize_vault", password_json), "null");
+  for (const char* name : {"alpha", "beta", "delta"}) {
+    ASSERT_EQ(ok("add_secret", fmt::format(R"({{"name":"{0}","path":"p","value":"{0}-value"}})", name)), "null");
+  }
+  const std::string listing = ok("list_secret_metadata");
+  const auto file = testing::read_text(folder / "vault.enc");
+  fs::create_directory(folder / "vault.enc.part");  // no save can make its temporary file now
+
+  const std::string refused = R"x("Failed to write secure vault: File exists (os error 17)")x";
+  EXPECT_EQ(error("add_secret", R"({"name":"gamma","path":"p","value":"gamma-value"})"), refused);
+  EXPECT_EQ(ok("list_secret_metadata"), listing);
+  for (const char* index : {"0", "1", "2"}) {
+    EXPECT_EQ(error("delete_secret", fmt::format(R"({{"index":{}}})", index)), refused) << index;
+    EXPECT_EQ(ok("list_secret_metadata"), listing) << index;
+  }
+  EXPECT_EQ(ok("reveal_secret_value", R"({"index":1})"), R"("beta-value")");
+  EXPECT_EQ(testing::read_text(folder / "vault.enc"), file);
+
+  fs::remove(folder / "vault.enc.part");
+  EXPECT_EQ(ok("lock_vault"), "null");
+  EXPECT_EQ(ok("unlock_vault", password_json), "null");
+  EXPECT_EQ(ok("list_secret_metadata"), listing);
+  // The next save writes the vault as it stands, nothing of the refused changes.
+  EXPECT_EQ(ok("delete_secret", R"({"index":1})"), "null");
+  EXPECT_EQ(ok("lock_vault"), "null");
+  EXPECT_EQ(ok("unlock_vault", password_json), "null");
+  EXPECT_EQ(ok("list_secret_metadata"),
+            R"([{"index":0,"name":"alpha","path":"p"},{"index":1,"name":"delta","path":"p"}])");
 }
 
 TEST_F(VaultCommands, InitializingNeverOverwritesAnExistingVault) {

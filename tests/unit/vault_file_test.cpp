@@ -218,8 +218,8 @@ TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) 
        [&](const base::FileSteps& steps) { return error_of(vault_session::set_master_password(folder, password, steps)); }},
       {"note", folder / "note.md",
        [&](const base::FileSteps& steps) -> std::optional<std::string> {
-         auto written = filesystem::replace_file_atomically(folder / "note.md", long_text,
-                                                            base::ExistingTarget::replace, std::nullopt, steps);
+         auto written =
+             filesystem::replace_file_atomically(folder / "note.md", long_text, base::ExistingTarget::replace, steps);
          if (written) return std::nullopt;
          return written.error().cause;
        }},

@@ -163,5 +163,36 @@ TEST_F(Session, LockDeleteAndReplacingAVaultReleaseOnlyZeroedStorage) {
   EXPECT_EQ(watch.not_zero, 0);
 }
 
+// A save that fails undoes its change: the session is as before, in order, and the refused secret's storage
+// and the packets' plaintext are wiped. The save sees the changed vault.
+TEST_F(Session, AChangeWhoseSaveFailsIsUndoneAndWiped) {
+  WipeWatch watch("sk-live-0123456789");
+  open(R"([["a","p","sk-live-0123456789-a"],["b","p","sk-live-0123456789-b"],["c","p","sk-live-0123456789-c"]])");
+  const std::string before = listing();
+  std::vector<std::size_t> saved_sizes;
+  const SavePacket refuse = [&](std::span<const std::uint8_t> packet) -> Status {
+    saved_sizes.push_back(packet.size());
+    return fail("disk full");
+  };
+  EXPECT_EQ(vault_session_add(session, SecretString("d"), SecretString("p"), SecretString("sk-live-0123456789-d"), refuse)
+                .error(),
+            "disk full");
+  EXPECT_EQ(listing(), before);
+  for (std::uint64_t index : {0u, 1u, 2u}) {
+    EXPECT_EQ(vault_session_delete(session, index, refuse).error(), "disk full") << index;
+    EXPECT_EQ(listing(), before) << index;
+    EXPECT_EQ(vault_session_secret_value(session, index)->view(), std::string("sk-live-0123456789-") + "abc"[index]);
+  }
+  ASSERT_EQ(saved_sizes.size(), 4u);
+  EXPECT_GT(saved_sizes[0], saved_sizes[1]);  // the add's packet holds four secrets, each delete's two
+
+  const SavePacket accept = [](std::span<const std::uint8_t>) -> Status { return {}; };
+  ASSERT_TRUE(vault_session_delete(session, 1, accept));
+  EXPECT_EQ(listing(), R"([{"index":0,"name":"a","path":"p"},{"index":1,"name":"c","path":"p"}])");
+  vault_session_lock(session);
+  EXPECT_EQ(watch.found, 0);
+  EXPECT_EQ(watch.not_zero, 0);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -37,6 +37,10 @@ Status save_unlocked_vault(AppState& state, const vault_session::VaultFileLock& 
   return vault_session::write_secure_vault(held, *packet);
 }
 
+vault_session::SavePacket saving_under(const vault_session::VaultFileLock& held) {
+  return [&held](std::span<const std::uint8_t> packet) { return vault_session::write_secure_vault(held, packet); };
+}
+
 Status save_unlocked_vault(AppState& state) {
   vault_session::VaultFileLock held;
   return save_unlocked_vault(state, held);
@@ -156,21 +160,18 @@ Status copy_secret_to_clipboard(AppState& state, std::uint64_t index) {
 }
 
 // A change and its save go together under the vault file lock: an unlock reads the file either before the
-// change, and then sees the session changed, or after the save.
+// change, and then sees the session changed, or after the save. A change whose save fails is undone, so the
+// session always holds what the file holds.
 Status add_secret(AppState& state, platform::SecretString name, platform::SecretString path, platform::SecretString value) {
   if (auto valid = vault_session::validate_secret_path(path.view()); !valid) return valid;
   vault_session::VaultFileLock held;
-  if (auto added = vault_session::vault_session_add(state.vault_state, std::move(name), std::move(path), std::move(value));
-      !added) {
-    return added;
-  }
-  return save_unlocked_vault(state, held);
+  return vault_session::vault_session_add(state.vault_state, std::move(name), std::move(path), std::move(value),
+                                          saving_under(held));
 }
 
 Status delete_secret(AppState& state, std::uint64_t index) {
   vault_session::VaultFileLock held;
-  if (auto deleted = vault_session::vault_session_delete(state.vault_state, index); !deleted) return deleted;
-  return save_unlocked_vault(state, held);
+  return vault_session::vault_session_delete(state.vault_state, index, saving_under(held));
 }
 
 }  // namespace quarn::commands::vault
