@@ -73,9 +73,10 @@ bool mail_link_attaches(std::string_view url) {
   if (url.size() < scheme.size() || !equal_ignoring_case(url.substr(0, scheme.size()), scheme)) return false;
   const auto mark = url.find('?');
   if (mark == std::string_view::npos) return false;
-  auto query = without_fragment(url.substr(mark + 1));
+  // A '#' ends the query for a browser, not for every mail program: it separates parameters here too.
+  auto query = url.substr(mark + 1);
   while (!query.empty()) {
-    const auto end = query.find('&');
+    const auto end = query.find_first_of("&#");
     const auto pair = query.substr(0, end);
     const auto name_text = decoded(pair.substr(0, pair.find('=')));
     const auto name = trimmed(name_text);

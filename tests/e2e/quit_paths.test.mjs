@@ -3,11 +3,14 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readdir, readFile, utimes, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
 import { appProcessChildren, invoke, makeHome, removeHome, startWindowManager, waitForPage } from './harness.mjs';
 import {
   focusWindow,
+  isRunning,
   mainWindow,
   pressKeys,
   sleep,
@@ -17,9 +20,11 @@ import {
   waitForEqual,
 } from './desktop_support.mjs';
 
+const run = promisify(execFile);
+
 // Generous for a loaded machine; the app's own bound is about 5 s.
 const quitLimit = 8000;
-const suiteLimit = 300000;
+const suiteLimit = 420000;
 
 const exitConfirmed = /INFO tolvek_quarn::commands::app: application exit confirmed$/gm;
 const unconfirmed = /WARN tolvek_quarn::commands::app: quitting without the page's confirmation$/gm;
@@ -108,10 +113,11 @@ describe('every quit ends the app within its bound', { timeout: suiteLimit }, ()
         else if (prepare) await prepare(app.driver);
         const since = Date.now();
         if (how === 'menu') {
+          // A click on "File" in the menu bar (keys go to the page first, and a hung page never hands them
+          // back); Up then takes the menu's last entry, "Exit Tolvek Quarn".
           await focusWindow(window);
-          // F10 opens File; Up from its top wraps to its last entry, "Exit Tolvek Quarn".
-          await pressKeys('F10');
-          await sleep(300);
+          await run('xdotool', ['mousemove', '--window', window, '18', '10', 'click', '1']);
+          await sleep(400);
           await pressKeys('Up', 'Return');
         } else if (how === 'tray') {
           const { Menu: menu } = await watcher.properties(item);
@@ -135,6 +141,8 @@ describe('every quit ends the app within its bound', { timeout: suiteLimit }, ()
         assert.equal(count(log, exitConfirmed), 1, log);
         assert.equal(count(log, unconfirmed), confirmed ? 0 : 1, log);
       } finally {
+        // A hung page would hold the driver's last calls.
+        if (isRunning(app.pid)) process.kill(app.pid, 'SIGKILL');
         await app.stop();
         await removeHome(home);
       }
@@ -177,6 +185,7 @@ describe('every quit ends the app within its bound', { timeout: suiteLimit }, ()
         'vault_Ideas_2.md': 'todo text\ncall the plumber',
       });
     } finally {
+      if (isRunning(app.pid)) process.kill(app.pid, 'SIGKILL');
       await app.stop();
       await removeHome(home);
     }

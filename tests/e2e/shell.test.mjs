@@ -135,17 +135,21 @@ describe('one running app', () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(await suite.app.driver.executeScript('return location.href'), 'tolvek://localhost/index.html');
 
+    // A subframe never gets the app's page (no navigation leaves the loaded page, a frame's neither); the one
+    // it has, of the app's origin, still gets no channel.
     const frame = await suite.app.driver.executeAsyncScript(`const done = arguments[0];
       const iframe = document.createElement('iframe');
       iframe.src = '/index.html';
-      iframe.onload = () => {
+      document.body.appendChild(iframe);
+      setTimeout(() => {
         const inner = iframe.contentWindow;
         const bridge = typeof inner.__TOLVEK_INTERNALS__;
+        const href = inner.location.href;
         inner.fetch('ipc://localhost/get_app_version_info', { method: 'POST', body: '{}' })
-          .then((r) => r.text().then((t) => { iframe.remove(); done({ bridge, status: r.status, body: JSON.parse(t) }); }),
-                (e) => { iframe.remove(); done({ bridge, failed: true }); });
-      };
-      document.body.appendChild(iframe);`);
+          .then((r) => r.text().then((t) => { iframe.remove(); done({ href, bridge, status: r.status, body: JSON.parse(t) }); }),
+                (e) => { iframe.remove(); done({ href, bridge, failed: true }); });
+      }, 1000);`);
+    assert.equal(frame.href, 'about:blank');
     assert.equal(frame.bridge, 'undefined');
     if (!frame.failed) assert.deepEqual([frame.status, frame.body], [400, "IPC request refused: not from the app's own page"]);
   });

@@ -49,7 +49,6 @@ TEST(MailLinks, TheOpenerRefusesOnlyThoseThatAttachAFile) {
       {"mailto:a@example.com?attachments=x", false},
       {"mailto:a@example.com?x-attach=x", false},
       {"https://example.com/?attach=/etc/passwd", false},
-      {"mailto:a@example.com#?attach=x", false},
       {"mailto:a@example.com?attach=/home/user/.ssh/id_ed25519", true},
       {"mailto:a@example.com?subject=hi&attachment=%2Fetc%2Fpasswd", true},
       {"MAILTO:a@example.com?ATTACH=x", true},
@@ -58,6 +57,8 @@ TEST(MailLinks, TheOpenerRefusesOnlyThoseThatAttachAFile) {
       {"mailto:a@example.com?%61ttach=x", true},
       {"mailto:a@example.com?subject=a&&attach=x", true},
       {"  mailto:a@example.com?attach=x", true},
+      {"mailto:a@example.com#?attach=x", true},
+      {"mailto:a@example.com?subject=x#attach=y", true},
   };
   for (const auto& c : cases) EXPECT_EQ(mail_link_attaches(c.url), c.attaches) << c.url;
 }
