@@ -84,12 +84,13 @@ export async function openTypingApp(home, text, { view = 'Edit', binary } = {}) 
 
 // MiniBrowser showing one plain text area styled as the app's editor, holding `text`: the engine's own cost
 // of a key, the anchor the app's figures stand beside.
-export async function openPlainTextArea(home, text) {
+export async function openPlainTextArea(home, text, { styled = false } = {}) {
   const app = await startApp(home, { binary: miniBrowser });
   const { driver } = app;
+  // The engine's own text area, as large as the editor's; `styled` gives it the editor's font too.
+  const font = styled ? "font-family:'JetBrains Mono',monospace;font-size:14px;line-height:1.6;" : '';
   const page = `<!doctype html><meta charset="utf-8"><style>html,body{margin:0;height:100%}
-    textarea{box-sizing:border-box;width:100%;height:100%;resize:none;border:none;outline:none;padding:24px 20px;
-    font-family:'JetBrains Mono',monospace;font-size:14px;line-height:1.6}</style>
+    textarea{box-sizing:border-box;width:100%;height:100%;resize:none;${font}}</style>
     <textarea></textarea>`;
   await driver.get(`data:text/html;charset=utf-8,${encodeURIComponent(page)}`);
   await driver.manage().window().setRect({ width: 1120, height: 700 });

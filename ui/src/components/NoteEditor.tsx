@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MutableRefObject } from 'react';
+import { keepEarlierKeys } from '../lib/earlierKeys';
 import type { EditorText } from '../lib/editorText';
 import { type Geometry, LineLayout, linesInView, type RowCounter } from '../lib/lineGutter';
 import type { EditorView } from '../lib/notes';
@@ -207,6 +208,21 @@ export function NoteEditor(props: NoteEditorProps) {
   // The preview follows the text by its own timer: a key press renders nothing, the editor renders when the
   // delayed copy changes. Kept here, so that a preview shown again starts from the copy it had.
   const previewHtml = useEditorPreviewHtml(editorText, editorView);
+
+  const latest = useRef(props);
+  latest.current = props;
+  useEffect(
+    () =>
+      keepEarlierKeys({
+        field: () => editorRef.current,
+        text: () => editorText.get(),
+        setText: (text) => {
+          latest.current.onEditorContentChange(text);
+          latest.current.scheduleSaveNote(text, latest.current.editorTitle);
+        },
+      }),
+    [editorRef, editorText],
+  );
 
   // A text the page puts (opening a note, a palette change) goes into the field; typed text is there already.
   const puts = useSyncExternalStore(editorText.subscribe, editorText.puts);
