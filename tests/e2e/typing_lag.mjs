@@ -15,6 +15,7 @@ const subjects = [
   ['app, small note', (home, text) => openTypingApp(home, text), '.text-textarea', 'small'],
   ['plain text area, 100 KiB', (home, text) => openPlainTextArea(home, text, { styled }), 'textarea', 'large'],
   ['app, 100 KiB note', (home, text) => openTypingApp(home, text), '.text-textarea', 'large'],
+  ['plain, 100 KiB, half width', (home, text) => openPlainTextArea(home, text, { styled, half: true }), 'textarea', 'large'],
   ['app, 100 KiB note, Split', (home, text) => openTypingApp(home, text, { view: 'Split' }), '.text-textarea', 'large'],
 ];
 const texts = { small: 'A short note.\n', large: longNote(100 * 1024) };

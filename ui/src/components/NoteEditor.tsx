@@ -1,4 +1,11 @@
-import { useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MutableRefObject } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useSyncExternalStore,
+  type KeyboardEvent,
+  type MutableRefObject,
+} from 'react';
 import { keepEarlierKeys } from '../lib/earlierKeys';
 import type { EditorText } from '../lib/editorText';
 import { type Geometry, LineLayout, linesInView, type RowCounter } from '../lib/lineGutter';
@@ -106,7 +113,14 @@ function textAreaRowCounter(textarea: HTMLTextAreaElement, advance: () => number
       const copy = document.createElement('textarea');
       copy.className = textarea.className;
       copy.style.cssText = textarea.style.cssText;
-      Object.assign(copy.style, { width, height: '0', border: '0', overflow: 'hidden', flex: 'none', boxSizing: 'border-box' });
+      Object.assign(copy.style, {
+        width,
+        height: '0',
+        border: '0',
+        overflow: 'hidden',
+        flex: 'none',
+        boxSizing: 'border-box',
+      });
       copy.tabIndex = -1;
       copy.value = line;
       box.appendChild(copy);
@@ -122,7 +136,8 @@ function textAreaRowCounter(textarea: HTMLTextAreaElement, advance: () => number
 
 // The numbers of the lines in view, each beside the first row of its line: drawn on the next animation frame
 // after the text changes, the text area scrolls or its size or font changes, never on the key press itself.
-function LineNumberGutter({ text, areaRef }: { text: EditorText; areaRef: MutableRefObject<HTMLTextAreaElement | null> }) {
+function LineNumberGutter(props: { text: EditorText; areaRef: MutableRefObject<HTMLTextAreaElement | null> }) {
+  const { text, areaRef } = props;
   const gutterRef = useRef<HTMLDivElement | null>(null);
   const sizerRef = useRef<HTMLDivElement | null>(null);
   // After the commit, when the text area's ref (a later sibling) is set.

@@ -24,8 +24,13 @@ export function editOfKey(
   if (key.key === 'Enter') return { from: start, to: end, insert: '\n' };
   if ([...key.key].length === 1) return { from: start, to: end, insert: key.key };
   if (start !== end && (key.key === 'Backspace' || key.key === 'Delete')) return { from: start, to: end, insert: '' };
-  if (key.key === 'Backspace') return { from: Math.max(0, start - (isLowSurrogate(text, start - 1) ? 2 : 1)), to: start, insert: '' };
-  if (key.key === 'Delete') return { from: start, to: Math.min(text.length, start + (isLowSurrogate(text, start + 1) ? 2 : 1)), insert: '' };
+  // One character either side, a surrogate pair whole.
+  if (key.key === 'Backspace') {
+    return { from: Math.max(0, start - (isLowSurrogate(text, start - 1) ? 2 : 1)), to: start, insert: '' };
+  }
+  if (key.key === 'Delete') {
+    return { from: start, to: Math.min(text.length, start + (isLowSurrogate(text, start + 1) ? 2 : 1)), insert: '' };
+  }
   return null;
 }
 
