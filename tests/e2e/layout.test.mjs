@@ -1,5 +1,5 @@
-// The page's layout in the real engine at the window's smallest and default sizes: line numbers beside their
-// lines, tooltips inside the window, the version label on one line, the secrets table inside its frame.
+// The page's layout in the real engine at the window's smallest and default sizes: line numbers beside the
+// first rows of their lines, tooltips inside the window, the version label on one line, the secrets table inside its frame.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
@@ -38,7 +38,9 @@ describe('layouts that hold', { timeout: 240000 }, () => {
     home = await makeHome();
     const notes = path.join(home, 'data', 'tolvek-quarn', 'notes');
     await mkdir(notes, { recursive: true });
-    const lines = Array.from({ length: lineCount }, (_, i) => `line ${i + 1}`);
+    // Every seventh line wraps: words, or one long word the text area breaks anywhere.
+    const long = (i) => (i % 14 === 6 ? 'w'.repeat(260) : `line ${i + 1} `.repeat(30));
+    const lines = Array.from({ length: lineCount }, (_, i) => (i % 7 === 6 ? long(i) : `line ${i + 1}`));
     await writeFile(path.join(notes, 'vault_Long.md'), lines.join('\n'));
     app = await startApp(home);
     driver = app.driver;
@@ -54,52 +56,61 @@ describe('layouts that hold', { timeout: 240000 }, () => {
     await removeHome(home);
   });
 
-  test('each line number sits beside its line, to the last of 2,000', async () => {
+  test('each line number sits beside the first row of its line, wrapped or not, to the last of 2,000', async () => {
     if ((await driver.findElements(By.css('.line-numbers-gutter'))).length === 0) await click(byText('# Lines', 'button'));
-    for (const size of sizes) {
-      await resize(size);
-      await waitFor(() => driver.executeScript("return document.querySelectorAll('.line-number').length;"), 'the gutter');
-      for (const where of ['start', 'middle', 'end']) {
-        const offsets = await driver.executeAsyncScript(
-          `const [where, done] = arguments;
-           const area = document.querySelector('.text-textarea');
-           const rows = document.querySelectorAll('.line-number');
-           area.scrollTop = where === 'start' ? 0 : where === 'middle' ? area.scrollHeight / 2 : area.scrollHeight;
-           area.dispatchEvent(new Event('scroll'));
-           requestAnimationFrame(() => requestAnimationFrame(() => {
-             const style = getComputedStyle(area);
-             const inset = parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth);
-             // The text area's own line advance, from a copy of it: the growth of its content height from one
-             // line to all of them (none wraps), so neither padding nor the gutter's measure come into it.
-             const copy = area.cloneNode();
-             copy.style.height = '60px';
-             copy.style.width = area.getBoundingClientRect().width + 'px';
-             area.parentElement.appendChild(copy);
-             copy.value = 'line 1';
-             const one = copy.scrollHeight;
-             copy.value = area.value;
-             const advance = (copy.scrollHeight - one) / (rows.length - 1);
-             copy.remove();
-             const top = area.getBoundingClientRect().top + inset - area.scrollTop;
-             const box = area.getBoundingClientRect();
-             const visible = [];
-             rows.forEach((row, i) => {
-               const r = row.getBoundingClientRect();
-               if (r.top >= box.top && r.bottom <= box.bottom) visible.push([i + 1, r.top - (top + i * advance), row.textContent]);
-             });
-             done({ count: rows.length, visible });
-           }));`,
-          where,
+    for (const fontSize of ['', '18px']) {
+      for (const size of sizes) {
+        await resize(size);
+        await driver.executeScript(
+          `document.querySelector('.text-textarea').style.fontSize = arguments[0]; dispatchEvent(new Event('resize'));`,
+          fontSize,
         );
-        assert.equal(offsets.count, lineCount);
-        assert.ok(offsets.visible.length > 5, `rows in view at the ${where}`);
-        if (where === 'end') assert.equal(offsets.visible.at(-1)[0], lineCount, 'the last row in view at the end');
-        for (const [line, offset, label] of offsets.visible) {
-          assert.equal(label, String(line));
-          assert.ok(Math.abs(offset) <= 1, `line ${line} at ${size.join('x')} is ${offset.toFixed(2)} px off its text`);
+        await waitFor(() => driver.executeScript("return document.querySelectorAll('.line-number').length;"), 'the gutter');
+        for (const where of ['start', 'middle', 'end']) {
+          const seen = await driver.executeAsyncScript(
+            `const [where, done] = arguments;
+             const area = document.querySelector('.text-textarea');
+             area.scrollTop = where === 'start' ? 0 : where === 'middle' ? area.scrollHeight / 2 : area.scrollHeight;
+             requestAnimationFrame(() => requestAnimationFrame(() => {
+               const style = getComputedStyle(area);
+               const box = area.getBoundingClientRect();
+               const inset = parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth);
+               // Where line n starts, as the engine wraps it: on a copy of the text area as wide as it, the growth
+               // of the content height when the lines before n come before one row of text.
+               const copy = area.cloneNode();
+               copy.style.height = '60px';
+               copy.style.width = box.width + 'px';
+               copy.style.flex = 'none';
+               area.parentElement.appendChild(copy);
+               const lines = area.value.split('\\n');
+               const rowsHeight = (n) => {
+                 copy.value = [...lines.slice(0, n - 1), 'x'].join('\\n');
+                 return copy.scrollHeight;
+               };
+               const one = rowsHeight(1);
+               const first = box.top + inset - area.scrollTop;
+               const rows = [...document.querySelectorAll('.line-number')]
+                 .map((row) => [Number(row.textContent), row.getBoundingClientRect()])
+                 .filter(([, r]) => r.top >= box.top && r.bottom <= box.bottom)
+                 .map(([n, r]) => [n, r.top - (first + rowsHeight(n) - one), lines[n - 1].length]);
+               copy.remove();
+               done({ rows, lines: lines.length });
+             }));`,
+            where,
+          );
+          const at = `${size.join('x')}, ${fontSize || '14px'}, at the ${where}`;
+          assert.equal(seen.lines, lineCount);
+          assert.ok(seen.rows.length > 5, `rows in view ${at}`);
+          assert.ok(seen.rows.some(([, , length]) => length > 200), `a wrapped line in view ${at}`);
+          seen.rows.forEach(([line], i) => assert.equal(line, seen.rows[0][0] + i, `numbers one after another ${at}`));
+          if (where === 'end') assert.equal(seen.rows.at(-1)[0], lineCount, 'the last line in view at the end');
+          for (const [line, offset] of seen.rows) {
+            assert.ok(Math.abs(offset) <= 1, `line ${line} ${at} is ${offset.toFixed(2)} px off its first row`);
+          }
         }
       }
     }
+    await driver.executeScript("document.querySelector('.text-textarea').style.fontSize = ''; dispatchEvent(new Event('resize'));");
   });
 
   test('the version label stays on one line beside the brand', async () => {

@@ -6,13 +6,16 @@ import { makeHome, removeHome } from './harness.mjs';
 import { longNote, measureLag, openPlainTextArea, openTypingApp, startWindowManager } from './typing_support.mjs';
 
 const rounds = Number(process.argv[2] ?? 3);
+// LAG_ANCHOR=styled gives the plain text area the editor's font (with its ligatures) instead of the engine's.
+const styled = process.env.LAG_ANCHOR === 'styled';
 const keys = 89;
 const delayMs = 25;
 const subjects = [
-  ['plain text area, small', (home, text) => openPlainTextArea(home, text), 'textarea', 'small'],
+  ['plain text area, small', (home, text) => openPlainTextArea(home, text, { styled }), 'textarea', 'small'],
   ['app, small note', (home, text) => openTypingApp(home, text), '.text-textarea', 'small'],
-  ['plain text area, 100 KiB', (home, text) => openPlainTextArea(home, text), 'textarea', 'large'],
+  ['plain text area, 100 KiB', (home, text) => openPlainTextArea(home, text, { styled }), 'textarea', 'large'],
   ['app, 100 KiB note', (home, text) => openTypingApp(home, text), '.text-textarea', 'large'],
+  ['plain, 100 KiB, half width', (home, text) => openPlainTextArea(home, text, { styled, half: true }), 'textarea', 'large'],
   ['app, 100 KiB note, Split', (home, text) => openTypingApp(home, text, { view: 'Split' }), '.text-textarea', 'large'],
 ];
 const texts = { small: 'A short note.\n', large: longNote(100 * 1024) };

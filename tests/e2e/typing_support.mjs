@@ -28,7 +28,9 @@ export function longNote(bytes) {
   const parts = [];
   let size = 0;
   for (let i = 1; size < bytes; i++) {
-    const part = `## Section ${i}\n\nSome text for section ${i}, with *emphasis*, \`code\` and a [link](https://example.com/${i}).\n- item one of ${i}\n- item two of ${i}\n\n`;
+    const part =
+      `## Section ${i}\n\nSome text for section ${i}, with *emphasis*, \`code\` and a [link](https://example.com/${i}).\n` +
+      `- item one of ${i}\n- item two of ${i}\n\n`;
     parts.push(part);
     size += part.length;
   }
@@ -84,12 +86,14 @@ export async function openTypingApp(home, text, { view = 'Edit', binary } = {}) 
 
 // MiniBrowser showing one plain text area styled as the app's editor, holding `text`: the engine's own cost
 // of a key, the anchor the app's figures stand beside.
-export async function openPlainTextArea(home, text) {
+export async function openPlainTextArea(home, text, { styled = false, half = false } = {}) {
   const app = await startApp(home, { binary: miniBrowser });
   const { driver } = app;
+  // The engine's own text area, as large as the editor's (`half`: as wide as Split's); `styled` gives it the
+  // editor's font too.
+  const font = styled ? "font-family:'JetBrains Mono',monospace;font-size:14px;line-height:1.6;" : '';
   const page = `<!doctype html><meta charset="utf-8"><style>html,body{margin:0;height:100%}
-    textarea{box-sizing:border-box;width:100%;height:100%;resize:none;border:none;outline:none;padding:24px 20px;
-    font-family:'JetBrains Mono',monospace;font-size:14px;line-height:1.6}</style>
+    textarea{box-sizing:border-box;width:${half ? 50 : 100}%;height:100%;resize:none;${font}}</style>
     <textarea></textarea>`;
   await driver.get(`data:text/html;charset=utf-8,${encodeURIComponent(page)}`);
   await driver.manage().window().setRect({ width: 1120, height: 700 });

@@ -1,4 +1,12 @@
-import { useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MutableRefObject } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useSyncExternalStore,
+  type KeyboardEvent,
+  type MutableRefObject,
+} from 'react';
+import { keepEarlierKeys } from '../lib/earlierKeys';
 import type { EditorText } from '../lib/editorText';
 import { type Geometry, LineLayout, linesInView, type RowCounter } from '../lib/lineGutter';
 import type { EditorView } from '../lib/notes';
@@ -105,7 +113,14 @@ function textAreaRowCounter(textarea: HTMLTextAreaElement, advance: () => number
       const copy = document.createElement('textarea');
       copy.className = textarea.className;
       copy.style.cssText = textarea.style.cssText;
-      Object.assign(copy.style, { width, height: '0', border: '0', overflow: 'hidden', flex: 'none', boxSizing: 'border-box' });
+      Object.assign(copy.style, {
+        width,
+        height: '0',
+        border: '0',
+        overflow: 'hidden',
+        flex: 'none',
+        boxSizing: 'border-box',
+      });
       copy.tabIndex = -1;
       copy.value = line;
       box.appendChild(copy);
@@ -121,7 +136,8 @@ function textAreaRowCounter(textarea: HTMLTextAreaElement, advance: () => number
 
 // The numbers of the lines in view, each beside the first row of its line: drawn on the next animation frame
 // after the text changes, the text area scrolls or its size or font changes, never on the key press itself.
-function LineNumberGutter({ text, areaRef }: { text: EditorText; areaRef: MutableRefObject<HTMLTextAreaElement | null> }) {
+function LineNumberGutter(props: { text: EditorText; areaRef: MutableRefObject<HTMLTextAreaElement | null> }) {
+  const { text, areaRef } = props;
   const gutterRef = useRef<HTMLDivElement | null>(null);
   const sizerRef = useRef<HTMLDivElement | null>(null);
   // After the commit, when the text area's ref (a later sibling) is set.
@@ -207,6 +223,21 @@ export function NoteEditor(props: NoteEditorProps) {
   // The preview follows the text by its own timer: a key press renders nothing, the editor renders when the
   // delayed copy changes. Kept here, so that a preview shown again starts from the copy it had.
   const previewHtml = useEditorPreviewHtml(editorText, editorView);
+
+  const latest = useRef(props);
+  latest.current = props;
+  useEffect(
+    () =>
+      keepEarlierKeys({
+        field: () => editorRef.current,
+        text: () => editorText.get(),
+        setText: (text) => {
+          latest.current.onEditorContentChange(text);
+          latest.current.scheduleSaveNote(text, latest.current.editorTitle);
+        },
+      }),
+    [editorRef, editorText],
+  );
 
   // A text the page puts (opening a note, a palette change) goes into the field; typed text is there already.
   const puts = useSyncExternalStore(editorText.subscribe, editorText.puts);

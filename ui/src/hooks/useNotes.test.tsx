@@ -99,7 +99,7 @@ describe('auto-save', () => {
     const t = setup();
     typeTitle(t, 'Steady');
     await advance(400);
-    const writes = () => t.shell.callsOf('write_note').map((call) => call.content);
+    const writes = () => t.shell.callsOf('write_note').map((call) => String(call.content));
     expect(writes()).toEqual(['']);
     // A key every 150 ms for 6 s.
     let text = '';
