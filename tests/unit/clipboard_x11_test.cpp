@@ -271,8 +271,8 @@ TEST_F(X11Clipboard, PlacingAndClearingOvertakeAReadTheOwnerHoldsUp) {
 }
 
 TEST_F(X11Clipboard, CallsGiveUpInTimeWhileTheServerStallsAndWorkAgainAfter) {
-  auto component = platform::make_x11_clipboard(
-      {server.display(), std::chrono::milliseconds(300), std::chrono::milliseconds(600)});
+  auto component =
+      platform::make_x11_clipboard({server.display(), std::chrono::milliseconds(300), std::chrono::milliseconds(600)});
   ASSERT_TRUE(component->set_text("before the stall", false).has_value());
   server.pause();
   // The clearing asks the server who owns the clipboard and waits for its answer: the caller must not.
