@@ -55,7 +55,7 @@ struct X11ClipboardOptions {
 // display every operation fails as not accessible. No call waits on the thread without bound: a placement
 // or clearing cuts short a read in progress, and a call whose turn does not come in time fails as not
 // accessible.
-std::shared_ptr<Clipboard> make_x11_clipboard(X11ClipboardOptions options = {});
+std::shared_ptr<Clipboard> make_x11_clipboard(const X11ClipboardOptions& options = {});
 
 // The process's clipboard, created on first use on $DISPLAY and kept for the life of the process.
 std::shared_ptr<Clipboard> system_clipboard();

@@ -129,7 +129,9 @@ int main(int argc, char** argv) {
       d.deleted = false;
       return length == 0;
     });
+    // Xlib may have read events into its queue while writing: the socket would not show them.
     XFlush(display);
+    if (XEventsQueued(display, QueuedAlready) > 0) continue;
     int wait_ms = -1;
     for (const auto& d : drips) {
       if (!d.deleted) continue;

@@ -85,8 +85,11 @@ TEST_F(SecretCopy, GoesOnTheClipboardAndIsClearedWhileAnOwnerDripsItsAnswerToARe
   auto held_read = std::async(std::launch::async, [&] { return component->read_text(std::nullopt).has_value(); });
   ASSERT_TRUE(peer->printed("request UTF8_STRING"));
 
+  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-drip-value"), milliseconds(3000))
                   .has_value());
+  // The owner would take twenty seconds to hand its text over; the copy does not wait for that.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(held_read.wait_for(std::chrono::seconds(2)), std::future_status::ready);
   EXPECT_EQ(peer_reads(), "sk-drip-value");
   EXPECT_TRUE(component->content_excluded());

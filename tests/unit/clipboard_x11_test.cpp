@@ -255,9 +255,9 @@ TEST_F(X11Clipboard, PlacingAndClearingOvertakeAReadTheOwnerHoldsUp) {
     EXPECT_TRUE(component->read_text(std::nullopt)->view() == "placed meanwhile");
 
     // The same for a clearing, with the owner holding up a read again.
+    auto count = component->change_count();
     auto again = server.start(holder.argv);
     ASSERT_TRUE(again && again->printed("owner"));
-    auto count = component->change_count();
     ASSERT_TRUE(eventually([&] { return component->change_count() != count; }));
     held_read = std::async(std::launch::async, [&] { return component->read_text(std::nullopt).has_value(); });
     ASSERT_TRUE(again->printed("request UTF8_STRING"));
@@ -271,8 +271,8 @@ TEST_F(X11Clipboard, PlacingAndClearingOvertakeAReadTheOwnerHoldsUp) {
 }
 
 TEST_F(X11Clipboard, CallsGiveUpInTimeWhileTheServerStallsAndWorkAgainAfter) {
-  auto component = platform::make_x11_clipboard(
-      {server.display(), std::chrono::milliseconds(300), std::chrono::milliseconds(600)});
+  auto component =
+      platform::make_x11_clipboard({server.display(), std::chrono::milliseconds(300), std::chrono::milliseconds(600)});
   ASSERT_TRUE(component->set_text("before the stall", false).has_value());
   server.pause();
   // The clearing asks the server who owns the clipboard and waits for its answer: the caller must not.

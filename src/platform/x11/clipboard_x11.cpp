@@ -574,8 +574,8 @@ Result<X11Clipboard::Fetched> X11Clipboard::read_property(Window window) {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, window, atom(a_transfer), offset, read_block_units, True,
-                                    AnyPropertyType, &type, &format, &items, &after, &data);
+    int status = XGetWindowProperty(display_, window, atom(a_transfer), offset, read_block_units, True, AnyPropertyType,
+                                    &type, &format, &items, &after, &data);
     if (status != Success || dead_) {
       if (data != nullptr) XFree(data);
       return not_accessible();
@@ -742,7 +742,7 @@ Status X11Clipboard::clear(std::optional<std::uint32_t> while_count) {
 
 }  // namespace
 
-std::shared_ptr<Clipboard> make_x11_clipboard(X11ClipboardOptions options) {
+std::shared_ptr<Clipboard> make_x11_clipboard(const X11ClipboardOptions& options) {
   return std::make_shared<X11Clipboard>(options);
 }
 
