@@ -84,16 +84,16 @@ export function isRunning(pid) {
 }
 
 // The app's main window as an X window id: the one titled "Tolvek Quarn" (GDK's hidden leader window carries
-// the program's name, and xdotool matches names without regard to case).
-export async function mainWindow(pid) {
+// the program's name, and xdotool matches names without regard to case), or another program's titled `title`.
+export async function mainWindow(pid, title = 'Tolvek Quarn') {
   return waitFor(async () => {
     const { stdout } = await run('xdotool', ['search', '--pid', String(pid)]).catch(() => ({ stdout: '' }));
     for (const id of stdout.trim().split('\n').filter(Boolean)) {
       const info = await run('xwininfo', ['-id', id]).catch(() => ({ stdout: '' }));
-      if (info.stdout.includes('"Tolvek Quarn"')) return id;
+      if (info.stdout.includes(`"${title}"`)) return id;
     }
     return null;
-  }, 'the main window');
+  }, `the window "${title}"`);
 }
 
 // Whether the X window is mapped and viewable (shown), as the X server sees it; a window that is gone is not.

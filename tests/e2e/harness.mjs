@@ -55,8 +55,6 @@ export async function startApp(home, options = {}) {
     HOME: home,
     XDG_DATA_HOME: path.join(home, 'data'),
     NO_AT_BRIDGE: '1',
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
     ...options.env,
   };
   const server = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });

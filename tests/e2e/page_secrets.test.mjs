@@ -139,8 +139,13 @@ describe('secrets, palette and capsule in the real window', () => {
     assert.equal(await driver.executeScript('return document.activeElement.className'), 'palette-search');
     assert.equal((await driver.findElements(By.css('.palette-item'))).length, 9);
     await search.sendKeys('journal');
-    const names = await Promise.all((await driver.findElements(By.css('.palette-item-name'))).map((e) => e.getText()));
-    assert.deepEqual(names, ['Create Daily Note']);
+    // The names the list holds once it has filtered: the driver's visible text stays empty while the box still fades
+    // in, which the compositor may start a frame late.
+    const names = () => driver.executeScript(
+      "return [...document.querySelectorAll('.palette-item-name')].map((name) => name.textContent);",
+    );
+    await driver.wait(async () => JSON.stringify(await names()) === '["Create Daily Note"]', 5000).catch(() => {});
+    assert.deepEqual(await names(), ['Create Daily Note']);
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await driver.wait(async () => (await driver.findElements(By.css('.palette-search'))).length === 0, 5000);
   });

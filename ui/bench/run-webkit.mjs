@@ -57,7 +57,7 @@ const result = new Promise((resolve, reject) => {
     child = spawn('xvfb-run', ['-a', browser, url], {
       detached: true,
       stdio: 'ignore',
-      env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_DISABLE_DMABUF_RENDERER: '1', NO_AT_BRIDGE: '1' },
+      env: { ...process.env, NO_AT_BRIDGE: '1' },
     });
     child.on('error', reject);
   });
