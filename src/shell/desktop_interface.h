@@ -70,6 +70,8 @@ struct TraySpec {
   std::vector<TrayMenuItemSpec> menu;
   // The installed icon's name in the icon theme; hosts that find it there prefer it to the pixmap.
   std::string icon_name;
+  // The name hosts list the item under (the tooltip is only shown on hovering).
+  std::string title;
 };
 
 enum class MouseButton { left, right, middle };

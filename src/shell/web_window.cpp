@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -91,6 +92,7 @@ WebWindow::WebWindow(ShellApp& app, WindowConfig config, WebKitWebContext* web_c
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -324,6 +326,47 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer se
   window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
+}
+
+// Once the window manager has framed the window, its frame and the work area are known: the first size is
+// fitted then. Later maps (showing a hidden window) keep the size the user left.
+gboolean WebWindow::on_first_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->first_mapped_) {
+    window->first_mapped_ = true;
+    window->fit_to_work_area();
+  }
+  return FALSE;
+}
+
+// The configured size (with a menu bar above the page, taller by the bar) where the monitor's work area has room
+// for it, frame included; on a smaller screen the window shrinks to the work area, never below its minimum, and
+// moves inside it, so no part of the page is off-screen.
+void WebWindow::fit_to_work_area() {
+  auto* window = GTK_WINDOW(window_);
+  auto* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window == nullptr || maximized_ || fullscreen_) return;
+  auto* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk_window);
+  if (monitor == nullptr) return;
+  GdkRectangle work{};
+  GdkRectangle frame{};
+  gdk_monitor_get_workarea(monitor, &work);
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  const int frame_width = frame.width - gdk_window_get_width(gdk_window);
+  const int frame_height = frame.height - gdk_window_get_height(gdk_window);
+  // The size asked for, not the one the window has yet: the bar's growth may still be on its way.
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  if (width <= 0 || height <= 0) gtk_window_get_size(window, &width, &height);
+  GtkRequisition minimum{};
+  gtk_widget_get_preferred_size(window_, &minimum, nullptr);
+  const int fit_width = std::max(minimum.width, std::min(width, work.width - frame_width));
+  const int fit_height = std::max(minimum.height, std::min(height, work.height - frame_height));
+  if (fit_width != width || fit_height != height) gtk_window_resize(window, fit_width, fit_height);
+  const int x = std::clamp(frame.x, work.x, std::max(work.x, work.x + work.width - fit_width - frame_width));
+  const int y = std::clamp(frame.y, work.y, std::max(work.y, work.y + work.height - fit_height - frame_height));
+  if (x != frame.x || y != frame.y) gtk_window_move(window, x, y);
 }
 
 gboolean WebWindow::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self) {

@@ -65,6 +65,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_first_map(GtkWidget*, GdkEvent*, gpointer self);
+  void fit_to_work_area();
   static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self);
   static gboolean on_declined_key(GtkWidget*, GdkEventKey* event, gpointer self);
   void focus_page();
@@ -92,6 +94,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool page_loaded_ = false;
   // Its web process ended.
   bool page_gone_ = false;
+  bool first_mapped_ = false;
   EventListeners listeners_;
   // Where the window was when it was last hidden, as the window manager placed it.
   struct Placement {

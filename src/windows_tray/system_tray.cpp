@@ -11,7 +11,8 @@ shell::TraySpec tray_spec(shell::Icon icon) {
                          std::move(icon),
                          std::string(tray_tooltip),
                          {{"tray_show", "Show Tolvek Quarn"}, {"tray_hide", "Hide Window"}, {"tray_quit", "Exit"}},
-                         std::string(tray_icon_name)};
+                         std::string(tray_icon_name),
+                         std::string(tray_title)};
 }
 
 Status setup_system_tray(shell::DesktopHost& host, const std::shared_ptr<shell::AppHandle>& app,

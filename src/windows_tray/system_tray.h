@@ -12,10 +12,11 @@ namespace quarn::windows_tray {
 
 inline constexpr std::string_view tray_id = "tolvek-quarn-tray";
 inline constexpr std::string_view tray_tooltip = "Tolvek Quarn";
+inline constexpr std::string_view tray_title = "Tolvek Quarn";
 // The icon the install puts into the hicolor theme, named like the desktop entry.
 inline constexpr std::string_view tray_icon_name = config::build::app_identifier;
 
-// The tray's description with the given icon: id, tooltip and the three-item menu.
+// The tray's description with the given icon: id, tooltip, title and the three-item menu.
 shell::TraySpec tray_spec(shell::Icon icon);
 
 // Creates the tray icon with the default window icon; without one, a warning and no tray.

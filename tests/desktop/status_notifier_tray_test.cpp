@@ -25,7 +25,8 @@ class TrayTest : public ::testing::Test {
                   Icon{2, 1, {0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0x80}},
                   "Tolvek Quarn",
                   {{"tray_show", "Show Tolvek Quarn"}, {"tray_hide", "Hide Window"}, {"tray_quit", "Exit"}},
-                  "tolvek-quarn-icon"};
+                  "tolvek-quarn-icon",
+                  "Tolvek Quarn"};
     auto created = StatusNotifierTray::create(
         spec, {[this](std::string_view id) { chosen.emplace_back(id); },
                [this](const TrayIconEvent& event) { clicks.push_back(event); }});
@@ -46,13 +47,15 @@ TEST_F(TrayTest, AWatcherSeesTheItemReadsItAndUsesItsMenu) {
   EXPECT_EQ(watcher.registered, std::vector<std::string>{tray->bus_name()});
   EXPECT_TRUE(g_str_has_prefix(tray->bus_name().c_str(), "org.kde.StatusNotifierItem-"));
 
-  Reply id, tooltip, is_menu, menu, pixmap, status, icon_name;
+  Reply id, tooltip, is_menu, menu, pixmap, status, icon_name, item_title;
   EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "Id", id), nullptr), "tolvek-quarn-tray");
   EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "IconName", icon_name), nullptr),
                "tolvek-quarn-icon");
   const gchar* title = nullptr;
   g_variant_get(property(watcher.bus(), tray->bus_name(), "ToolTip", tooltip), "(&sa(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
   EXPECT_STREQ(title, "Tolvek Quarn");
+  EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "Title", item_title), nullptr),
+               "Tolvek Quarn");
   EXPECT_FALSE(g_variant_get_boolean(property(watcher.bus(), tray->bus_name(), "ItemIsMenu", is_menu)));
   EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "Menu", menu), nullptr), "/MenuBar");
   EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "Status", status), nullptr), "Active");
@@ -150,7 +153,7 @@ TEST_F(TrayTest, CallsWithWrongArgumentsAreRefusedAndChangeNothing) {
 }
 
 TEST(TrayCreate, AnIconWhoseDataDoesNotMatchItsSizeIsRefused) {
-  auto created = StatusNotifierTray::create(TraySpec{"id", Icon{2, 2, {1, 2, 3, 4}}, "tip", {}, ""}, {});
+  auto created = StatusNotifierTray::create(TraySpec{"id", Icon{2, 2, {1, 2, 3, 4}}, "tip", {}, "", ""}, {});
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error(), "tray icon data does not match its size");
 }
@@ -159,7 +162,7 @@ TEST(TrayCreateDeathTest, FailsWhenTheSessionBusCannotBeReached) {
   EXPECT_EXIT(
       {
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quarn-test-bus", 1);
-        auto created = StatusNotifierTray::create(TraySpec{"id", Icon{1, 1, {0, 0, 0, 0}}, "tip", {}, ""}, {});
+        auto created = StatusNotifierTray::create(TraySpec{"id", Icon{1, 1, {0, 0, 0, 0}}, "tip", {}, "", ""}, {});
         std::exit(!created && !created.error().empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -92,7 +92,7 @@ describe('the window, the tray and the summon shortcut', { timeout: suiteLimit }
       { ...properties, IconSizes: properties.IconSizes.length > 0 },
       {
         Id: 'tolvek-quarn-tray',
-        Title: '',
+        Title: 'Tolvek Quarn',
         IconName: 'com.tolvekstudio.tolvek-quarn',
         Status: 'Active',
         Category: 'ApplicationStatus',

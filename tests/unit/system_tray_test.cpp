@@ -28,6 +28,7 @@ TEST_F(SystemTray, TheIconCarriesItsIdTooltipIconAndMenu) {
   ASSERT_TRUE(host_.tray);
   EXPECT_EQ(host_.tray->id, "tolvek-quarn-tray");
   EXPECT_EQ(host_.tray->tooltip, "Tolvek Quarn");
+  EXPECT_EQ(host_.tray->title, "Tolvek Quarn");
   EXPECT_EQ(host_.tray->icon.width, 2u);
   EXPECT_EQ(host_.tray->icon.rgba, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   std::vector<std::pair<std::string, std::string>> menu;

@@ -191,8 +191,9 @@ GVariant* StatusNotifierTray::on_get_property(GDBusConnection*, const gchar*, co
   // The host calls Activate on a left click instead of opening the menu.
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "Menu") return g_variant_new_object_path(menu_object_path);
-  // Title, the other icon names and the movie: none.
-  if (name == "Title" || name == "IconThemePath" || name == "OverlayIconName" ||
+  if (name == "Title") return g_variant_new_string(tray->spec_.title.c_str());
+  // The other icon names and the movie: none.
+  if (name == "IconThemePath" || name == "OverlayIconName" ||
       name == "AttentionIconName" || name == "AttentionMovieName") {
     return g_variant_new_string("");
   }

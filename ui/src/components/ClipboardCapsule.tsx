@@ -1,6 +1,4 @@
-import { useRef } from 'react';
 import type { ClipboardEntry } from '../hooks/useClipboardCapsule';
-import { useDialogFocus } from './DialogFrame';
 
 export interface ClipboardCapsuleProps {
   open: boolean;
@@ -11,18 +9,10 @@ export interface ClipboardCapsuleProps {
 }
 
 export function ClipboardCapsule({ open, history, selectedIdx, closeCapsule, pasteFromHistory }: ClipboardCapsuleProps) {
-  const boxRef = useRef<HTMLDivElement | null>(null);
-  useDialogFocus(boxRef, open);
   if (!open) return null;
   return (
     <div className="overlay-backdrop" onClick={closeCapsule}>
-      <div
-        ref={boxRef}
-        className="modal-box"
-        role="dialog"
-        aria-label="Clipboard history"
-        tabIndex={-1}
-        onClick={(e) => e.stopPropagation()}>
+      <div className="modal-box" role="dialog" aria-label="Clipboard history" onClick={(e) => e.stopPropagation()}>
         <div className="modal-header">
           <h3 className="modal-title">📋 Clipboard History Capsule</h3>
           <span className="palette-shortcut">Esc to close</span>

@@ -36,7 +36,9 @@ function topBox(): HTMLElement | undefined {
 
 function onTab(event: KeyboardEvent) {
   const box = topBox();
-  if (event.key !== 'Tab' || !box) return;
+  // Shift+Tab can arrive as the key of its own X keysym (ISO_Left_Tab), which the engine does not call "Tab".
+  const tab = event.key === 'Tab' || event.keyCode === 9;
+  if (!tab || !box) return;
   const items = focusablesIn(box);
   const current = document.activeElement;
   const inside = current instanceof Node && box.contains(current);
@@ -45,21 +47,13 @@ function onTab(event: KeyboardEvent) {
     box.focus();
     return;
   }
-  const first = items[0];
-  const last = items[items.length - 1];
-  if (event.shiftKey && (!inside || current === first || current === box)) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && (!inside || current === last)) {
-    event.preventDefault();
-    first.focus();
-  }
-}
-
-// Focus that lands behind the backdrop (a script, a key the page handles) goes back into the dialog.
-function onFocusIn(event: FocusEvent) {
-  const box = topBox();
-  if (box && event.target instanceof Node && !box.contains(event.target)) initialFocus(box);
+  // The dialog moves the focus itself, in document order, so nothing the engine counts as focusable on its own
+  // (a scrolling body) leads out of it.
+  event.preventDefault();
+  const at = inside && current instanceof HTMLElement ? items.indexOf(current) : -1;
+  const step = event.shiftKey ? -1 : 1;
+  const next = at === -1 ? (event.shiftKey ? items.length - 1 : 0) : (at + step + items.length) % items.length;
+  items[next].focus();
 }
 
 function initialFocus(box: HTMLElement) {
@@ -85,7 +79,6 @@ export function useDialogFocus(boxRef: RefObject<HTMLElement | null>, open = tru
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     if (openBoxes.length === 0) {
       document.addEventListener('keydown', onTab, true);
-      document.addEventListener('focusin', onFocusIn, true);
     }
     openBoxes.push(box);
     if (!box.contains(document.activeElement)) initialFocus(box);
@@ -93,7 +86,6 @@ export function useDialogFocus(boxRef: RefObject<HTMLElement | null>, open = tru
       openBoxes.splice(openBoxes.indexOf(box), 1);
       if (openBoxes.length === 0) {
         document.removeEventListener('keydown', onTab, true);
-        document.removeEventListener('focusin', onFocusIn, true);
       }
       const now = document.activeElement;
       const lost = now === null || now === document.body || box.contains(now);

@@ -166,7 +166,7 @@ function Registry({ vault }: { vault: VaultState }) {
                   <td className="vault-secret-name">{secret.name}</td>
                   <td className="vault-secret-path">{secret.path === '' ? 'Global / Unmapped' : secret.path}</td>
                   <td
-                    className={`key-mask has-tooltip${shown ? '' : ' key-mask-hidden'}`}
+                    className="key-mask has-tooltip"
                     data-tooltip="Click to copy this secret to your clipboard"
                     onClick={() => void vault.handleCopySecret(secret.index, secret.name)}
                   >

@@ -93,9 +93,6 @@ describe('a dialog keeps the keyboard while it is open', () => {
     expect(focused()).toBe(ok);
     tab(true);
     expect(focused()).toBe(ok);
-    // Focus sent behind the backdrop comes back.
-    password.focus();
-    expect(focused()).toBe(ok);
     fireEvent.click(ok);
     expect(focused()).toBe(password);
   });
@@ -123,15 +120,14 @@ describe('a dialog keeps the keyboard while it is open', () => {
     expect(focused()).toBe(textArea());
   });
 
-  test('the palette and the capsule take the focus and give it back', async () => {
+  test('the palette takes the focus in its search field and gives it back on Escape', async () => {
     await start();
     textArea().focus();
-    fireEvent.keyDown(textArea(), { key: 'V', ctrlKey: true, shiftKey: true });
+    fireEvent.keyDown(document.body, { key: 'p', ctrlKey: true });
     await settle();
-    const capsule = screen.getByRole('dialog', { name: 'Clipboard history' });
-    expect(focused()).toBe(capsule);
+    expect(focused()).toBe(document.querySelector('.palette-search'));
     tab();
-    expect(focused()).toBe(capsule);
+    expect(focused()).toBe(document.querySelector('.palette-search'));
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(focused()).toBe(textArea());
   });

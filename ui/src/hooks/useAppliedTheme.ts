@@ -4,19 +4,6 @@ import { resolveTheme, type Theme } from '../lib/settings';
 
 const darkQuery = '(prefers-color-scheme: dark)';
 
-// The page's background in each theme, declared as its theme colour: the window's menu bar follows it.
-const backgrounds = { light: '#f3f4f6', dark: '#0d0d10' } as const;
-
-function declareThemeColor(colour: string): void {
-  let meta = document.head.querySelector<HTMLMetaElement>('meta[name="theme-color"]');
-  if (!meta) {
-    meta = document.createElement('meta');
-    meta.name = 'theme-color';
-    document.head.appendChild(meta);
-  }
-  meta.content = colour;
-}
-
 function applyTheme(theme: Theme): void {
   const prefersDark = window.matchMedia?.(darkQuery).matches ?? false;
   const resolved = resolveTheme(theme, prefersDark);
@@ -25,8 +12,7 @@ function applyTheme(theme: Theme): void {
   else root.removeAttribute('data-theme');
   // The window's own theme and background are not the page's to change: both requests are refused, by design.
   windowFacade.setTheme(resolved).catch(() => undefined);
-  windowFacade.setBackgroundColor(backgrounds[resolved]).catch(() => undefined);
-  declareThemeColor(backgrounds[resolved]);
+  windowFacade.setBackgroundColor(resolved === 'light' ? '#f3f4f6' : '#0d0d10').catch(() => undefined);
 }
 
 export function useAppliedTheme(theme: Theme): void {

@@ -7,6 +7,7 @@ const fieldSelector: Record<EditorField, string> = {
   text: '.text-textarea',
   title: '.editor-title-input',
 };
+const editorFields = Object.values(fieldSelector).join(', ');
 
 /**
  * Puts the caret into the editor's text area, or into its title with the title selected (so typing replaces a
@@ -25,24 +26,41 @@ export function focusEditor(field: EditorField = 'text'): boolean {
 /**
  * Wraps the operations that open a note (new draft, new saved note, a row of the list) so the caret lands in the
  * editor as soon as that note is shown, and puts it there at the first start. `openNote` is the open note's file
- * name: when it leaves the note open at the request, the next note is on screen (or being made), and keys typed
- * from then on belong to it; before, they would still go to the note being left. With no note open at the
- * request, the caret goes in when the operation is done.
+ * name. The focus goes in when it changes to none (the editor emptied for a note being made) or to another note
+ * than the one open at the request, and at the latest when the operation is done. Keys typed before would still
+ * go to the note being left, which is written first.
  */
 export function useEditorFocus(openNote: string | null) {
   const wanted = useRef<{ field: EditorField; from: string | null; settled: boolean } | null>(null);
   const shown = useRef(openNote);
   shown.current = openNote;
+  // The open note at the last render: a change of it is a moment to focus.
+  const previous = useRef(openNote);
   // Counts finished operations: the render it causes comes after the operation's own, so the field shows
   // its final value (and keeps a selection) when the focus goes in.
   const [settledCount, setSettledCount] = useState(0);
+  // Characters typed while the next note is still on its way (the note being left is written first): they are
+  // the new note's, and go into it once it shows instead of being lost.
+  const typedAhead = useRef('');
 
   useEffect(() => {
     focusEditor('text');
     // An operation that ended behind the unsaved-changes prompt still focuses the note that its answer opens;
     // once the user acts elsewhere, it no longer does.
-    const forget = () => {
-      if (wanted.current?.settled && !isDialogOpen()) wanted.current = null;
+    const forget = (event: Event) => {
+      const want = wanted.current;
+      if (!want || isDialogOpen()) return;
+      if (event instanceof KeyboardEvent && !want.settled && event.target === document.body) {
+        if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
+          event.preventDefault();
+          typedAhead.current += event.key;
+        }
+        return;
+      }
+      if (want.settled) {
+        wanted.current = null;
+        typedAhead.current = '';
+      }
     };
     document.addEventListener('keydown', forget, true);
     document.addEventListener('pointerdown', forget, true);
@@ -54,16 +72,36 @@ export function useEditorFocus(openNote: string | null) {
 
   useLayoutEffect(() => {
     const want = wanted.current;
-    if (!want) return;
-    const ready = want.settled || (want.from !== null && openNote !== want.from);
-    if (ready && focusEditor(want.field)) wanted.current = null;
+    if (!want) {
+      previous.current = openNote;
+      return;
+    }
+    // No note open means one is being made: the editor has just been emptied for it.
+    const elsewhere = openNote === null || (want.from !== null && openNote !== want.from);
+    const ready = want.settled || (openNote !== previous.current && elsewhere);
+    previous.current = openNote;
+    if (!ready || !focusEditor(want.field)) return;
+    wanted.current = null;
+    const typed = typedAhead.current;
+    typedAhead.current = '';
+    // As if typed into the field: the engine's own editing, so the page hears an input and Ctrl+Z takes it back.
+    // After this commit: an input during one would be undone by the field's controlled value.
+    if (typed !== '') {
+      setTimeout(() => {
+        if (focusEditor(want.field)) document.execCommand('insertText', false, typed);
+      }, 0);
+    }
   }, [openNote, settledCount]);
 
   return useCallback(
     <A extends unknown[]>(operation: (...args: A) => unknown, field: EditorField = 'text') =>
       async (...args: A) => {
-        // A button keeps the focus after its click, and Space or Enter would press it again.
-        if (document.activeElement instanceof HTMLButtonElement) document.activeElement.blur();
+        // A button keeps the focus after its click, and Space or Enter would press it again; the editor's fields
+        // still show the note being left. Keys typed until the next note shows are kept for it.
+        const active = document.activeElement;
+        if (active instanceof HTMLButtonElement || (active instanceof HTMLElement && active.matches(editorFields))) {
+          active.blur();
+        }
         const want = { field, from: shown.current, settled: false };
         wanted.current = want;
         try {
