@@ -8,14 +8,8 @@ set -uo pipefail
 app=$1
 anchor=$2
 seconds=${CARET_SECONDS:-20}
-scratch=$(mktemp -d /tmp/quarn-caret-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL -- "-$pid" 2>/dev/null; kill -KILL "$pid" 2>/dev/null; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/lib.sh"
+scratch_for caret
 
 # Starts a program in a session of its own; its pid goes to $started.
 start() {

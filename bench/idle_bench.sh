@@ -5,15 +5,8 @@
 set -uo pipefail
 app=$1
 seconds=${IDLE_SECONDS:-60}
-scratch=$(mktemp -d /tmp/quarn-idle-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL -- "-$pid" 2>/dev/null; kill -KILL "$pid" 2>/dev/null; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 source "$(dirname "$0")/lib.sh"
+scratch_for idle
 
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN { printf "%.4f", ns / (s * 1e9) * 100 }'; }
 

@@ -1,5 +1,13 @@
 # Helpers of the benchmark scripts that source it: process trees, their CPU time, their windows.
 
+# A scratch folder of the script's own and the process groups it starts ($pids), both gone when the script
+# ends, whichever way: scratch_for NAME
+scratch_for() {
+  scratch=$(mktemp -d "/tmp/quarn-$1-XXXXXX")
+  pids=()
+  trap 'for pid in "${pids[@]}"; do kill -KILL -- "-$pid" 2>/dev/null; kill -KILL "$pid" 2>/dev/null; done; rm -rf "$scratch"' EXIT
+}
+
 # The process and all its descendants.
 tree() {
   ps -e -o pid=,ppid= | awk -v root="$1" '
