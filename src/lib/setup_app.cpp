@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "window/app_menu.h"
 #include "window/main_window.h"
+#include "window/menu_theme.h"
 #include "window/summon_shortcut.h"
 #include "windows_tray/system_tray.h"
 
@@ -14,6 +15,9 @@ Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared
                  shell::DesktopHost& host) {
   if (auto menu = window::install_app_menu(host); !menu) {
     log::warn(log::root, fmt::format("failed to install app menu: {}", menu.error()));
+  }
+  if (auto theme = window::follow_page_theme(*app, host); !theme) {
+    log::warn(log::root, fmt::format("the menu bar cannot follow the page's theme: {}", theme.error()));
   }
   if (auto shortcut = window::register_summon_shortcut(host, app); !shortcut) {
     state->summon_shortcut_unavailable.store(true);

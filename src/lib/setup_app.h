@@ -8,8 +8,8 @@
 
 namespace quarn::lib {
 
-// The setup hook, once the main window exists: menu, summon shortcut, tray, then the close handler on
-// "main". Each failure is one warning and the next step runs all the same; never fails.
+// The setup hook, once the main window exists: menu (following the page's stored theme), summon shortcut,
+// tray, then the close handler on "main". Each failure is one warning and the next step runs all the same; never fails.
 Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared_ptr<AppState>& state,
                  shell::DesktopHost& host);
 

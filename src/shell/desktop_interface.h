@@ -89,6 +89,10 @@ struct TrayHandlers {
   std::function<void(const TrayIconEvent& event)> on_icon;
 };
 
+// The menu bar's colours: light, dark, or as the desktop prefers (the way a page's prefers-color-scheme
+// follows it).
+enum class MenuTheme { light, dark, system };
+
 enum class ShortcutState { pressed, released };
 
 using ShortcutHandler = std::function<void(std::string_view shortcut, ShortcutState state)>;
@@ -103,6 +107,8 @@ class DesktopHost {
   // Builds the bar and puts it on the main window, replacing an earlier one. Choices of plain and check
   // items reach the application-wide menu listener with their id. On failure nothing is installed.
   virtual Status install_menu(const MenuSpec& spec) = 0;
+  // The bar's colours, kept for a bar installed later too.
+  virtual void set_menu_theme(MenuTheme theme) = 0;
   // The configuration's default window icon, if it has one.
   [[nodiscard]] virtual std::optional<Icon> default_window_icon() const = 0;
   // Creates the tray icon and keeps it until the process ends.

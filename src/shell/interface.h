@@ -113,6 +113,13 @@ class AppHandle {
   // no page of the app's own listens to it, else after a few seconds without an exit, the run loop gets an exit
   // request that cannot be held back.
   virtual void bound_quit(std::string_view event) { (void)event; }
+  // Tells `observer` a key's value in the key-value store file at `path` (null while absent): at once, then on
+  // the event loop after each change a page makes. Fails where the app has no store.
+  virtual Status observe_store_value(std::string_view path, std::string_view key,
+                                     std::function<void(const Json& value)> observer) {
+    (void)path, (void)key, (void)observer;
+    return fail("the store facility is not installed");
+  }
 };
 
 // The exit code that asks for a restart after an update; the run loop never holds it back.

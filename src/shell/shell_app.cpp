@@ -404,6 +404,13 @@ void ShellApp::exit_signal() {
   if (repeated && !exiting_) insist_after(insisted_quit_ms);
 }
 
+Status ShellApp::observe_store_value(std::string_view path, std::string_view key,
+                                     std::function<void(const Json& value)> observer) {
+  // The store's commands all run on the main thread, and so do its observers.
+  if (!store_) return fail("the store facility is not installed");
+  return store_->observe(path, std::string(key), std::move(observer));
+}
+
 void ShellApp::bound_quit(std::string_view event) {
   if (!on_main_thread()) {
     post([self = shared_from_this(), event = std::string(event)] { self->bound_quit(event); });

@@ -42,6 +42,8 @@ class ShellApp final : public AppHandle, public std::enable_shared_from_this<She
   void restart() override;
   Status open_url(std::string_view url) override;
   void bound_quit(std::string_view event) override;
+  Status observe_store_value(std::string_view path, std::string_view key,
+                             std::function<void(const Json& value)> observer) override;
 
   [[noreturn]] void run(RunEventHandler handler);
 

@@ -98,7 +98,44 @@ Status StoreFacility::save(Store& store) {
   return {};
 }
 
+namespace {
+
+nlohmann::json value_of(const ordered& values, const std::string& key) {
+  return values.contains(key) ? nlohmann::json(values[key]) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+Status StoreFacility::observe(std::string_view path, std::string key, StoreValueObserver observer) {
+  auto file = resolve({{"path", std::string(path)}});
+  if (!file) return fail(file.error());
+  nlohmann::json now = nullptr;
+  if (const auto open = stores_.find(*file); open != stores_.end()) {
+    now = value_of(open->second->values, key);
+  } else {
+    // Peeked, not opened: the page's own load still chooses the store's defaults and saving. An unreadable
+    // file reads as the key being absent, as the page finds it.
+    Store peek;
+    peek.file = *file;
+    if (read(peek)) now = value_of(peek.values, key);
+  }
+  observer(now);
+  observers_.push_back({std::move(*file), std::move(key), std::move(observer), std::move(now)});
+  return {};
+}
+
+void StoreFacility::tell_observers(const Store& store) {
+  for (auto& watch : observers_) {
+    if (watch.file != store.file) continue;
+    auto now = value_of(store.values, watch.key);
+    if (now == watch.told) continue;
+    watch.told = std::move(now);
+    watch.observer(watch.told);
+  }
+}
+
 void StoreFacility::changed(const std::shared_ptr<Store>& store) {
+  tell_observers(*store);
   store->dirty = true;
   if (!store->auto_save || store->save_scheduled || !scheduler_) return;
   store->save_scheduled = true;
@@ -132,6 +169,8 @@ Result<nlohmann::json> StoreFacility::load(const nlohmann::json& args) {
       return fail(loaded.error());
     }
     store = std::move(fresh);
+    // The file may have changed since an observer peeked at it, and the defaults count as values.
+    tell_observers(*store);
   }
   const auto rid = next_rid_();
   resources_[rid] = *file;
@@ -194,6 +233,7 @@ Result<nlohmann::json> StoreFacility::call(std::string_view command, const nlohm
   if (command == "reload") {
     if (auto loaded = read(*store); !loaded) return fail(loaded.error());
     store->dirty = false;
+    tell_observers(*store);
     return nullptr;
   }
   if (command == "save") {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/file_io.h"
 #include "base/result.h"
@@ -22,6 +23,8 @@ namespace quarn::shell {
 using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> job)>;
 // Hands out resource ids; the shell shares one source among its facilities so that an id names one resource.
 using ResourceIds = std::function<std::uint64_t()>;
+// Told one key's value in one store: null while the key is absent.
+using StoreValueObserver = std::function<void(const nlohmann::json& value)>;
 
 class StoreFacility {
  public:
@@ -35,6 +38,10 @@ class StoreFacility {
   bool close_resource(std::uint64_t rid);
   // Writes every store with unsaved changes (at exit).
   void flush();
+
+  // Tells `observer` the key's value in the store at `path` now (read from the file while no page has loaded
+  // that store) and again after each command that changes it. The observer must not call the store.
+  Status observe(std::string_view path, std::string key, StoreValueObserver observer);
 
   [[nodiscard]] const std::filesystem::path& data_folder() const { return data_folder_; }
 
@@ -51,8 +58,17 @@ class StoreFacility {
 
   Result<std::filesystem::path> resolve(const nlohmann::json& args) const;
   Result<std::shared_ptr<Store>> by_rid(const nlohmann::json& args);
+  struct Observer {
+    std::filesystem::path file;
+    std::string key;
+    StoreValueObserver observer;
+    nlohmann::json told;
+  };
+
   Result<nlohmann::json> load(const nlohmann::json& args);
   void changed(const std::shared_ptr<Store>& store);
+  // Tells the store's observers whose key now has another value.
+  void tell_observers(const Store& store);
   static Status read(Store& store);
   static Status save(Store& store);
 
@@ -62,6 +78,7 @@ class StoreFacility {
   std::map<std::uint64_t, std::filesystem::path> resources_;
   ResourceIds next_rid_;
   std::shared_ptr<const base::FileSteps> steps_;
+  std::vector<Observer> observers_;
 };
 
 // The framework's per-application data folder: the roaming application-data folder (an absolute

@@ -109,6 +109,37 @@ TEST_F(DesktopSetup, ASecondMenuReplacesTheFirst) {
   EXPECT_EQ(g_slist_length(groups), 1u);
 }
 
+// The bar's look from the page's stored theme, through the store the page writes, on the real bar.
+TEST_F(DesktopSetup, TheBarFollowsThePageThemeAndSystemFollowsTheDesktop) {
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  const auto bar_is_light = [&] {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(slot_));
+    const bool light =
+        gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(children->data)), "page-light") != FALSE;
+    g_list_free(children);
+    return light;
+  };
+  app_->put_store_value("settings.json", "tolvek-theme", "light");
+  ASSERT_TRUE(lib::setup_app(app_, state_, *host_));
+  EXPECT_TRUE(bar_is_light());  // before the page has said anything
+  ASSERT_TRUE(host_->install_menu(window::app_menu_spec()));
+  EXPECT_TRUE(bar_is_light());  // a later bar keeps it
+
+  struct Step {
+    const char* stored;
+    gboolean desktop_dark;
+    bool light;
+  } steps[] = {{"dark", TRUE, false},   {"dark", FALSE, false},  {"system", FALSE, true},
+               {"system", TRUE, false}, {"system", FALSE, true}, {"light", TRUE, true}};
+  for (const auto& step : steps) {
+    app_->put_store_value("settings.json", "tolvek-theme", step.stored);
+    g_object_set(settings, "gtk-application-prefer-dark-theme", step.desktop_dark, nullptr);
+    EXPECT_EQ(bar_is_light(), step.light) << step.stored << " " << step.desktop_dark;
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
 TEST(IconFromPixbuf, RowsWithPaddingAndNoAlphaBecomeRgba) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
   ASSERT_NE(pixbuf, nullptr);

@@ -95,6 +95,15 @@ GtkWidget* find_item(GtkWidget* bar, const std::string& label) {
   return nullptr;
 }
 
+double background_luminance(GtkWidget* widget) {
+  GdkRGBA* colour = nullptr;
+  gtk_style_context_get(gtk_widget_get_style_context(widget), GTK_STATE_FLAG_NORMAL, "background-color", &colour,
+                        nullptr);
+  const double luminance = 0.2126 * colour->red + 0.7152 * colour->green + 0.0722 * colour->blue;
+  gdk_rgba_free(colour);
+  return luminance;
+}
+
 class MenuBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -202,6 +211,35 @@ TEST_F(MenuBarTest, AcceleratorsWorkOnceAttachedAndGoWithTheBar) {
   bar.reset();
   EXPECT_EQ(children(slot), std::vector<GtkWidget*>{content});
   EXPECT_EQ(gtk_accel_groups_from_object(G_OBJECT(window)), nullptr);
+  gtk_widget_destroy(window);
+}
+
+TEST_F(MenuBarTest, TheLightModeTurnsTheBarAndItsMenusLightAndBackToTheTheme) {
+  // The desktop theme's dark variant, as a dark window asks for it.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(slot), gtk_label_new("page"), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), slot);
+  bar->attach(GTK_WINDOW(window), GTK_BOX(slot));
+  GtkWidget* file_menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(children(bar->widget()).front()));
+  const double themed = background_luminance(bar->widget());
+  ASSERT_LT(themed, 0.5);
+
+  for (const bool light : {true, false, true, true, false}) {
+    bar->set_light(light);
+    for (GtkWidget* widget : {bar->widget(), file_menu}) {
+      EXPECT_EQ(gtk_style_context_has_class(gtk_widget_get_style_context(widget), "page-light") != FALSE, light);
+      if (light) {
+        EXPECT_GT(background_luminance(widget), 0.9);
+      }
+    }
+    if (!light) {
+      EXPECT_DOUBLE_EQ(background_luminance(bar->widget()), themed);
+    }
+  }
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  bar.reset();
   gtk_widget_destroy(window);
 }
 

@@ -40,6 +40,22 @@ TEST_F(SetupApp, EachFailureIsOneWarningAndTheRestGoesOn) {
   EXPECT_EQ(window->calls(), Calls{"hide"});
 }
 
+TEST_F(SetupApp, TheMenuBarTakesThePageThemeStoredBeforeAndAfterStart) {
+  using shell::MenuTheme;
+  app_->put_store_value("settings.json", "tolvek-theme", "light");
+  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  EXPECT_EQ(host_.menu_themes, std::vector<MenuTheme>{MenuTheme::light});
+  // What the page does not read as a theme leaves its default look, dark.
+  const std::pair<shell::Json, MenuTheme> stored[] = {{"dark", MenuTheme::dark},   {"system", MenuTheme::system},
+                                                      {"light", MenuTheme::light}, {nullptr, MenuTheme::dark},
+                                                      {"Light", MenuTheme::dark},  {true, MenuTheme::dark}};
+  for (const auto& [value, theme] : stored) {
+    host_.menu_themes.clear();
+    app_->put_store_value("settings.json", "tolvek-theme", value);
+    EXPECT_EQ(host_.menu_themes, std::vector<MenuTheme>{theme}) << value;
+  }
+}
+
 TEST_F(SetupApp, WithoutAMainWindowNothingIsAttachedOrSaid) {
   ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
   EXPECT_EQ(logs_.lines().size(), 1u);  // the shortcut's line only

@@ -9,7 +9,46 @@ Status GtkDesktopHost::install_menu(const MenuSpec& spec) {
   menu_bar_.reset();  // the earlier bar leaves the window first
   menu_bar_ = std::move(*bar);
   menu_bar_->attach(parts_.window, parts_.menu_slot);
+  apply_menu_theme();
   return {};
+}
+
+GtkDesktopHost::~GtkDesktopHost() {
+  for (const gulong watch : theme_watches_) g_signal_handler_disconnect(gtk_settings_get_default(), watch);
+}
+
+void GtkDesktopHost::set_menu_theme(MenuTheme theme) {
+  menu_theme_ = theme;
+  if (theme == MenuTheme::system && theme_watches_.empty()) {
+    GtkSettings* settings = gtk_settings_get_default();
+    for (const char* signal : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
+      theme_watches_.push_back(g_signal_connect(settings, signal, G_CALLBACK(on_desktop_theme), this));
+    }
+  }
+  apply_menu_theme();
+}
+
+void GtkDesktopHost::apply_menu_theme() {
+  if (!menu_bar_ || !menu_theme_) return;
+  const bool light = *menu_theme_ == MenuTheme::light || (*menu_theme_ == MenuTheme::system && !desktop_prefers_dark());
+  menu_bar_->set_light(light);
+}
+
+void GtkDesktopHost::on_desktop_theme(GObject*, GParamSpec*, gpointer self) {
+  auto* host = static_cast<GtkDesktopHost*>(self);
+  if (host->menu_theme_ == MenuTheme::system) host->apply_menu_theme();
+}
+
+bool desktop_prefers_dark() {
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
+  const bool dark_name = name != nullptr && g_str_has_suffix(name, "-dark");
+  g_free(name);
+  if (prefer_dark || dark_name) return true;
+  const char* forced = g_getenv("GTK_THEME");
+  return forced != nullptr && g_str_has_suffix(forced, ":dark");
 }
 
 Status GtkDesktopHost::create_tray(const TraySpec& spec, TrayHandlers handlers) {

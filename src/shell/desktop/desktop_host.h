@@ -30,18 +30,31 @@ struct DesktopHostParts {
 class GtkDesktopHost final : public DesktopHost {
  public:
   explicit GtkDesktopHost(DesktopHostParts parts) : parts_(std::move(parts)) {}
+  ~GtkDesktopHost() override;
 
   Status install_menu(const MenuSpec& spec) override;
+  void set_menu_theme(MenuTheme theme) override;
   [[nodiscard]] std::optional<Icon> default_window_icon() const override { return parts_.icon; }
   Status create_tray(const TraySpec& spec, TrayHandlers handlers) override;
   Status register_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
 
  private:
+  void apply_menu_theme();
+  static void on_desktop_theme(GObject*, GParamSpec*, gpointer self);
+
   DesktopHostParts parts_;
   std::unique_ptr<MenuBar> menu_bar_;
+  // None yet: the bar keeps the desktop theme's look.
+  std::optional<MenuTheme> menu_theme_;
+  // Watching the desktop's preference while the bar follows it.
+  std::vector<gulong> theme_watches_;
   std::vector<std::unique_ptr<StatusNotifierTray>> trays_;
   std::vector<std::unique_ptr<GlobalShortcut>> shortcuts_;
 };
+
+// Whether the desktop asks for dark colours: the dark variant preferred, a dark theme by name, or GTK_THEME's
+// ":dark".
+bool desktop_prefers_dark();
 
 // The pixels of a GdkPixbuf (RGB or RGBA, any row stride) as straight RGBA.
 Icon icon_from_pixbuf(GdkPixbuf* pixbuf);

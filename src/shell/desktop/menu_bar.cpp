@@ -22,11 +22,25 @@ EditItem edit_item(StandardEditItem item) {
   return {"Select _All", "Ctrl+A"};
 }
 
+constexpr const char* light_class = "page-light";
+
+// The page's light colours (its light background and text), over the desktop theme's dark variant.
+constexpr const char* light_rules =
+    "menubar.page-light, menu.page-light { background-color: #f3f4f6; background-image: none; color: #1f2937; }"
+    "menubar.page-light > menuitem, menu.page-light menuitem { color: #1f2937; }"
+    "menubar.page-light > menuitem:hover, menu.page-light menuitem:hover { background-color: #e5e7eb; }"
+    "menu.page-light .accelerator { color: #6b7280; }"
+    "menu.page-light separator { background-color: #d1d5db; }";
+
 }  // namespace
 
 MenuBar::MenuBar(MenuBarCallbacks callbacks)
     : callbacks_(std::move(callbacks)), bar_(gtk_menu_bar_new()), accel_group_(gtk_accel_group_new()) {
   g_object_ref_sink(bar_);
+  light_css_ = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(light_css_, light_rules, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(light_css_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 MenuBar::~MenuBar() {
@@ -38,6 +52,8 @@ MenuBar::~MenuBar() {
   gtk_widget_destroy(bar_);
   g_object_unref(bar_);
   g_object_unref(accel_group_);
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(light_css_));
+  g_object_unref(light_css_);
 }
 
 Result<std::unique_ptr<MenuBar>> MenuBar::build(const MenuSpec& spec, MenuBarCallbacks callbacks) {
@@ -48,6 +64,7 @@ Result<std::unique_ptr<MenuBar>> MenuBar::build(const MenuSpec& spec, MenuBarCal
     gtk_menu_set_accel_group(GTK_MENU(menu), bar->accel_group_);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar->bar_), title);
+    bar->menus_.push_back(menu);
     for (const auto& entry : submenu.entries) {
       if (auto added = bar->add_entry(GTK_MENU_SHELL(menu), entry); !added) return fail(std::move(added.error()));
     }
@@ -177,6 +194,19 @@ void MenuBar::attach(GtkWindow* window, GtkBox* slot) {
     gtk_window_set_default_size(window, width, height + bar_height);
     gtk_window_resize(window, width, height + bar_height);
   }
+}
+
+void MenuBar::set_light(bool light) {
+  const auto apply = [light](GtkWidget* widget) {
+    auto* style = gtk_widget_get_style_context(widget);
+    if (light) {
+      gtk_style_context_add_class(style, light_class);
+    } else {
+      gtk_style_context_remove_class(style, light_class);
+    }
+  };
+  apply(bar_);
+  for (GtkWidget* menu : menus_) apply(menu);
 }
 
 }  // namespace quarn::shell::desktop

@@ -38,6 +38,9 @@ class MenuBar {
   // decides goes no further when the page leaves it.
   void attach(GtkWindow* window, GtkBox* slot);
 
+  // Light: the bar and its menus in light colours over whatever the desktop theme draws; otherwise the theme's.
+  void set_light(bool light);
+
   [[nodiscard]] GtkWidget* widget() const { return bar_; }
   [[nodiscard]] GtkAccelGroup* accel_group() const { return accel_group_; }
 
@@ -63,6 +66,9 @@ class MenuBar {
   GtkWindow* window_ = nullptr;
   gulong key_handler_ = 0;
   std::vector<std::unique_ptr<Binding>> bindings_;
+  // The bar's submenus, which GTK draws in windows of their own: each carries the light class too.
+  std::vector<GtkWidget*> menus_;
+  GtkCssProvider* light_css_ = nullptr;
   std::vector<Accelerator> page_keys_;
 };
 

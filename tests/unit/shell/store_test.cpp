@@ -100,6 +100,57 @@ TEST_F(StoreTest, QueriesAndRemovalsFollowTheStoredValues) {
   EXPECT_EQ(*store.call("get_store", {{"path", "nothing.json"}}), nullptr);
 }
 
+TEST_F(StoreTest, AnObserverHearsItsKeyFromTheFileAndEachChangeOfIt) {
+  fs::create_directories(folder_ / "app");
+  std::ofstream(folder_ / "app" / "settings.json") << R"({"tolvek-theme":"light","other":"x"})";
+  auto store = make();
+  std::vector<json> heard;
+  ASSERT_TRUE(store.observe("settings.json", "tolvek-theme", [&](const json& value) { heard.push_back(value); }));
+  EXPECT_EQ(heard, std::vector<json>{"light"});  // from the file, before any page opened the store
+  EXPECT_TRUE(store.observe("../settings.json", "tolvek-theme", [](const json&) {}).error().starts_with("invalid"));
+
+  const auto rid = *store.call("load", {{"path", "settings.json"}, {"autoSave", true}});
+  const auto other = *store.call("load", {{"path", "other.json"}});
+  struct Step {
+    json args;
+    bool succeeds;
+    std::vector<json> heard;  // what the observer hears from this step
+  } steps[] = {
+      {{{"rid", rid}, {"key", "tolvek-theme"}, {"value", "dark"}}, true, {"dark"}},
+      {{{"rid", rid}, {"key", "other"}, {"value", "light"}}, true, {}},
+      {{{"rid", other}, {"key", "tolvek-theme"}, {"value", "system"}}, true, {}},  // another file
+      {{{"rid", rid}, {"key", "tolvek-theme"}, {"value", "dark"}}, true, {}},      // no change
+      {{{"rid", rid}, {"key", 7}, {"value", "light"}}, false, {}},
+      {{{"rid", 999}, {"key", "tolvek-theme"}, {"value", "light"}}, false, {}},
+      {{{"key", "tolvek-theme"}, {"value", "light"}}, false, {}},
+      {{{"rid", rid}, {"key", "tolvek-theme"}, {"value", "system"}}, true, {"system"}},
+  };
+  for (const auto& step : steps) {
+    heard.clear();
+    EXPECT_EQ(store.call("set", step.args).has_value(), step.succeeds) << step.args;
+    EXPECT_EQ(heard, step.heard) << step.args;
+  }
+  // Removals are heard as the key going away.
+  heard.clear();
+  ASSERT_TRUE(store.call("delete", {{"rid", rid}, {"key", "tolvek-theme"}}));
+  ASSERT_TRUE(store.call("set", {{"rid", rid}, {"key", "tolvek-theme"}, {"value", "light"}}));
+  ASSERT_TRUE(store.call("clear", {{"rid", rid}}));
+  EXPECT_EQ(heard, (std::vector<json>{nullptr, "light", nullptr}));
+}
+
+TEST_F(StoreTest, AnObserverOfAStoreNotYetLoadedHearsWhatTheLoadBrings) {
+  auto store = make();
+  std::vector<json> heard;
+  ASSERT_TRUE(store.observe("settings.json", "tolvek-theme", [&](const json& value) { heard.push_back(value); }));
+  // Written after the peek, as another copy of the app might have; and a broken file peeks as absent.
+  fs::create_directories(folder_ / "app");
+  std::ofstream(folder_ / "app" / "settings.json") << R"({"tolvek-theme":"light"})";
+  ASSERT_TRUE(store.call("load", {{"path", "settings.json"}}));
+  std::ofstream(folder_ / "app" / "broken.json") << "[1, 2";
+  ASSERT_TRUE(store.observe("broken.json", "tolvek-theme", [&](const json& value) { heard.push_back(value); }));
+  EXPECT_EQ(heard, (std::vector<json>{nullptr, "light", nullptr}));
+}
+
 TEST_F(StoreTest, RefusesPathsOutsideTheDataFolderAndBadFiles) {
   auto store = make();
   for (const char* path : {"../x.json", "/tmp/x.json", "a/../../x.json", ""}) {

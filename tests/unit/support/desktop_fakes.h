@@ -27,6 +27,7 @@ class FakeDesktopHost final : public shell::DesktopHost {
     menu = spec;
     return {};
   }
+  void set_menu_theme(shell::MenuTheme theme) override { menu_themes.push_back(theme); }
   std::optional<shell::Icon> default_window_icon() const override { return icon; }
   Status create_tray(const shell::TraySpec& spec, shell::TrayHandlers handlers) override {
     calls.push_back("create_tray");
@@ -48,6 +49,7 @@ class FakeDesktopHost final : public shell::DesktopHost {
 
   std::vector<std::string> calls;
   std::optional<shell::MenuSpec> menu;
+  std::vector<shell::MenuTheme> menu_themes;
   std::optional<shell::TraySpec> tray;
   shell::TrayHandlers tray_handlers;
   std::optional<std::string> shortcut;

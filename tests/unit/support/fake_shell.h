@@ -142,6 +142,21 @@ class FakeAppHandle final : public shell::AppHandle {
     return bounded_quits_;
   }
 
+  // A store that holds what a test puts in it; observers hear each put.
+  Status observe_store_value(std::string_view path, std::string_view key,
+                             std::function<void(const shell::Json& value)> observer) override {
+    const std::string name = std::string(path) + "|" + std::string(key);
+    auto found = stored_.find(name);
+    observer(found == stored_.end() ? shell::Json(nullptr) : found->second);
+    store_observers_[name].push_back(std::move(observer));
+    return {};
+  }
+  void put_store_value(const std::string& path, const std::string& key, const shell::Json& value) {
+    const std::string name = path + "|" + key;
+    stored_[name] = value;
+    for (auto& observer : store_observers_[name]) observer(value);
+  }
+
   std::shared_ptr<FakeWindow> add_window(const std::string& label) {
     auto window = std::make_shared<FakeWindow>(label);
     std::lock_guard lock(mutex_);
@@ -166,6 +181,8 @@ class FakeAppHandle final : public shell::AppHandle {
   std::vector<int> exits_;
   std::vector<std::string> opened_;
   std::vector<std::string> bounded_quits_;
+  std::map<std::string, shell::Json> stored_;
+  std::map<std::string, std::vector<std::function<void(const shell::Json&)>>> store_observers_;
 };
 
 // An invoke whose answers land in the returned box.
