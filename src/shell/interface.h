@@ -115,9 +115,8 @@ class AppHandle {
   virtual void bound_quit(std::string_view event) { (void)event; }
   // Tells `observer` a key's value in the key-value store file at `path` (null while absent): at once, then on
   // the event loop after each change a page makes. Fails where the app has no store.
-  virtual Status observe_store_value(std::string_view path, std::string_view key,
-                                     std::function<void(const Json& value)> observer) {
-    (void)path, (void)key, (void)observer;
+  virtual Status observe_store_value(std::string_view /*path*/, std::string_view /*key*/,
+                                     std::function<void(const Json& value)> /*observer*/) {
     return fail("the store facility is not installed");
   }
 };

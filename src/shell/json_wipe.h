@@ -204,9 +204,8 @@ std::string dump_wiped(const BasicJson& value) {
 inline void wipe_payload(InvokePayload& payload) {
   if (auto* json = std::get_if<Json>(&payload)) {
     wipe_json(*json);
-  } else {
-    auto& bytes = std::get<RawBytes>(payload).bytes;
-    wipe_bytes(bytes.data(), bytes.capacity());
+  } else if (auto* raw = std::get_if<RawBytes>(&payload)) {
+    wipe_bytes(raw->bytes.data(), raw->bytes.capacity());
   }
 }
 

@@ -266,7 +266,7 @@ ShellApp::ShellApp(GeneratedContext context, AppParts parts, bool automated)
   }
   if (has(Facility::store)) {
     store_ = std::make_unique<StoreFacility>(app_data_folder(context_.config.identifier),
-                                             [this](std::chrono::milliseconds delay, std::function<void()> job) {
+                                             [](std::chrono::milliseconds delay, std::function<void()> job) {
                                                auto* boxed = new std::function<void()>(std::move(job));
                                                g_timeout_add_full(
                                                    G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
@@ -490,7 +490,9 @@ void ShellApp::finish_exit(int code) {
     GMainLoop* loop = nullptr;
     std::size_t waiting = 0;
     void answered() {
-      if (waiting > 0 && --waiting == 0) g_main_loop_quit(loop);
+      if (waiting == 0) return;
+      --waiting;
+      if (waiting == 0) g_main_loop_quit(loop);
     }
   };
   auto flush = std::make_shared<Flush>(Flush{loop_, 0});
@@ -651,7 +653,13 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   // Whatever the command did with it, the payload's texts are zeroed before they are released.
   struct WipeAtEnd {
     InvokePayload& payload;
-    ~WipeAtEnd() { wipe_payload(payload); }
+    ~WipeAtEnd() {
+      try {
+        wipe_payload(payload);
+      } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+        // Only running out of memory for the walk gets here; the payload is freed all the same.
+      }
+    }
   } wipe_at_end{payload};
 
   if (!std::exchange(first_command_seen_, true)) startup_probe("first-command");

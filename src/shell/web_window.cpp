@@ -291,7 +291,7 @@ void WebWindow::on_window_event(WindowEventHandler handler) {
   handler_ = std::move(handler);
 }
 
-void WebWindow::send(WindowEvent event) {
+void WebWindow::send(const WindowEvent& event) {
   WindowEventHandler handler;
   {
     std::lock_guard lock(handler_mutex_);

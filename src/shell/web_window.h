@@ -75,7 +75,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_web_view_close(WebKitWebView*, gpointer self);
   static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-  void send(WindowEvent event);
+  void send(const WindowEvent& event);
   // Runs a request on the event-loop thread; waits for it only when asked.
   void on_main(std::function<void()> job) const;
   void run_script(const std::string& script);

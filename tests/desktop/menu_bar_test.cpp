@@ -80,7 +80,9 @@ std::vector<std::string> describe(GtkWidget* bar) {
                              ? (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) ? "checked" : "unchecked")
                              : (text.mnemonic ? "mnemonic" : "plain");
       if (!gtk_widget_get_sensitive(item)) kind += ",disabled";
-      lines.push_back(menu + "/" + text.label + "|" + text.keys + "|" + accel_of(item) + "|" + kind);
+      std::string line = menu;
+      line.append("/").append(text.label).append("|").append(text.keys).append("|").append(accel_of(item));
+      lines.push_back(line.append("|").append(kind));
     }
   }
   return lines;

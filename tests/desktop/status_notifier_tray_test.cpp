@@ -92,6 +92,7 @@ TEST_F(TrayTest, AWatcherSeesTheItemReadsItAndUsesItsMenu) {
   auto entries = menu_layout(watcher.bus(), tray->bus_name());
   ASSERT_EQ(entries.size(), 3u);
   std::vector<std::string> labels;
+  labels.reserve(entries.size());
   for (const auto& entry : entries) labels.push_back(entry.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Show Tolvek Quarn", "Hide Window", "Exit"}));
   for (const auto& entry : {entries[1], entries[0], entries[2]}) {

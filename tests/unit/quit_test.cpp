@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "commands/app/quit.h"
+#include "support/clipboard_break_mutex.h"
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
 
@@ -124,6 +125,7 @@ TEST_F(QuitProtocol, ConfirmLocksTheVaultThenLogsThenExitsOnce) {
 
 TEST_F(QuitProtocol, ConcurrentConfirmationsExitExactlyOnce) {
   std::vector<std::thread> callers;
+  callers.reserve(8);
   for (int i = 0; i < 8; ++i) callers.emplace_back([this] { commands::app::confirm_quit(*app_, state()); });
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(app_->exits(), std::vector<int>{0});
@@ -133,12 +135,7 @@ TEST_F(QuitProtocol, ConcurrentConfirmationsExitExactlyOnce) {
 }
 
 TEST_F(QuitProtocol, ABrokenVaultDoesNotStopTheExit) {
-  try {
-    auto guard = state().vault_state.lock();
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
-  ASSERT_TRUE(state().vault_state.is_broken());
+  testing::break_mutex(state().vault_state);
   commands::app::confirm_quit(*app_, state());
   EXPECT_EQ(app_->exits(), std::vector<int>{0});
   EXPECT_TRUE(state().vault_state.is_broken());

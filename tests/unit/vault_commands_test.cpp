@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/vault/unlock_rate_limiter.h"
+#include "support/clipboard_break_mutex.h"
 #include "support/command_fixture.h"
 #include "support/vault_packets.h"
 #include "support/vault_temp_home.h"
@@ -183,11 +184,7 @@ TEST_F(VaultCommands, AHostileRecordAnswersAnErrorThatDoesNotCount) {
 }
 
 TEST_F(VaultCommands, ABrokenLimiterRefusesEveryUnlock) {
-  try {
-    auto guard = state().unlock_limiter.lock();
-    throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  testing::break_mutex(state().unlock_limiter);
   EXPECT_EQ(error("unlock_vault", password_json), R"("Rate limiter lock poisoned")");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/clipboard_break_mutex.h"
 #include "support/vault_temp_home.h"
 #include "vault_session/cipher_packet.h"
 #include "vault_session/vault_session.h"
@@ -32,11 +33,7 @@ class Session : public ::testing::Test {
   }
   std::string listing() { return secret_metadata_json(*vault_session_list_metadata(session)).dump(); }
   void break_mutex() {
-    try {
-      auto guard = session.lock();
-      throw std::runtime_error("holder failed");
-    } catch (const std::runtime_error&) {
-    }
+    testing::break_mutex(session);
   }
 };
 
@@ -121,7 +118,7 @@ TEST_F(Session, ABrokenMutexAnswersPoisonedAndLockLeavesIt) {
   break_mutex();
   EXPECT_FALSE(vault_session_is_unlocked(session));
   vault_session_lock(session);
-  for (auto error : {vault_session_list_metadata(session).error(), vault_session_secret_value(session, 0).error(),
+  for (const auto& error : {vault_session_list_metadata(session).error(), vault_session_secret_value(session, 0).error(),
                      add("n", "p", "v").error(), vault_session_delete(session, 0).error(),
                      vault_session_export(session).error(), vault_session_rekey(session, password, salt_of(2)).error(),
                      vault_session_open(session, password, salt_of(1), bytes_of("[]")).error()}) {

@@ -157,8 +157,8 @@ TEST_F(InstallTest, RefusesBadPackagesLeavingTheProgramAsItWas) {
     bool sign_with_other_key = false;
   };
   auto good = [this] { return tar_package("tolvek-quarn"); };
-  auto crafted = [this](Json spec) { return [this, spec] { return crafted_package(spec); }; };
-  auto gzip_of_text = [this] {
+  auto crafted = [this](const Json& spec) { return [this, spec] { return crafted_package(spec); }; };
+  auto gzip_of_text = [] {
     fs::path text = world().www / unique(".txt");
     write_file(text, "this is not an archive\n");
     EXPECT_EQ(run({"gzip", "-n", text.string()}), 0);
@@ -188,9 +188,9 @@ TEST_F(InstallTest, RefusesBadPackagesLeavingTheProgramAsItWas) {
       {"trusted comment changed", good, "the update signature's trusted comment does not match it", {},
        with_trusted_comment},
       {"signature not Base64", good, "the update signature is not valid: it is not Base64", {},
-       [](std::string) { return std::string("not base64!"); }},
+       [](const std::string&) { return std::string("not base64!"); }},
       {"signature of another file", good, "the update signature is not valid: it is not a minisign signature", {},
-       [](std::string) { return base64("untrusted comment: x\n"); }},
+       [](const std::string&) { return base64("untrusted comment: x\n"); }},
       {"untrusted server", good, "the certificate of the update server is not trusted", {}, {},
        [](const fs::path& p) { return World::get().untrusted.origin + "/" + p.filename().string(); }},
       {"plain http", good, "refused to fetch the update package over http", {}, {},

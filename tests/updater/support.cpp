@@ -17,6 +17,7 @@ namespace {
 
 std::vector<char*> argv_of(const std::vector<std::string>& argv) {
   std::vector<char*> out;
+  out.reserve(argv.size() + 1);
   for (const auto& arg : argv) out.push_back(const_cast<char*>(arg.c_str()));
   out.push_back(nullptr);
   return out;
@@ -205,7 +206,7 @@ std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy, 
   std::string comment = trusted_comment.empty() ? release_comment(file, "2.0.0") : std::string(trusted_comment);
   std::vector<std::string> argv = {"minisign", "-S", "-s", secret_key.string(), "-m", file.string(), "-x",
                                    signature.string(), "-t", comment};
-  if (legacy) argv.push_back("-l");
+  if (legacy) argv.emplace_back("-l");
   std::string log;
   require(run(argv, &log) == 0, "minisign -S: " + log);
   return base64(read_file(signature));

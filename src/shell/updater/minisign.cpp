@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 #include <fmt/format.h>
@@ -54,7 +55,7 @@ Result<std::vector<std::string>> decode_text_file(std::string_view base64_file) 
 std::string key_id_text(const std::array<std::uint8_t, 8>& id) {
   // minisign prints the id as a little-endian 64-bit number in upper-case hex.
   std::string text;
-  for (auto it = id.rbegin(); it != id.rend(); ++it) text += fmt::format("{:02X}", *it);
+  for (std::uint8_t byte : std::ranges::reverse_view(id)) text += fmt::format("{:02X}", byte);
   return text;
 }
 

@@ -52,7 +52,7 @@ TEST(IpcBody, WideAndOrdinaryBodiesReadAsTheJsonReaderReadsThem) {
   EXPECT_EQ(std::get<Json>(read("").value()), Json::object());
   EXPECT_EQ(std::get<RawBytes>(read("[[[", true).value()).bytes, (std::vector<std::uint8_t>{'[', '[', '['}));
   using namespace std::string_literals;
-  for (const std::string& body : {"{"s, "[1,]"s, "{\"a\":1} x"s, "\"\\ud800"s, "nul"s, "{}\0{\"a\":1} x"s}) {
+  for (const std::string& body : {"{"s, "[1,]"s, R"({"a":1} x)"s, R"("\ud800)"s, "nul"s, "{}\0{\"a\":1} x"s}) {
     auto payload = read(body);
     ASSERT_FALSE(payload.has_value()) << body;
     EXPECT_EQ(payload.error(), invalid_body_json) << body;

@@ -22,7 +22,7 @@ inline const std::vector<std::string> show_requests = {"unminimize", "show", "se
 class FakeDesktopHost final : public shell::DesktopHost {
  public:
   Status install_menu(const shell::MenuSpec& spec) override {
-    calls.push_back("install_menu");
+    calls.emplace_back("install_menu");
     if (menu_error) return fail(*menu_error);
     menu = spec;
     return {};
@@ -30,14 +30,14 @@ class FakeDesktopHost final : public shell::DesktopHost {
   void set_menu_theme(shell::MenuTheme theme) override { menu_themes.push_back(theme); }
   std::optional<shell::Icon> default_window_icon() const override { return icon; }
   Status create_tray(const shell::TraySpec& spec, shell::TrayHandlers handlers) override {
-    calls.push_back("create_tray");
+    calls.emplace_back("create_tray");
     if (tray_error) return fail(*tray_error);
     tray = spec;
     tray_handlers = std::move(handlers);
     return {};
   }
   Status register_shortcut(std::string_view accelerator, shell::ShortcutHandler handler) override {
-    calls.push_back("register_shortcut");
+    calls.emplace_back("register_shortcut");
     if (shortcut_error) return fail(*shortcut_error);
     shortcut = std::string(accelerator);
     shortcut_handler = std::move(handler);

@@ -445,7 +445,7 @@ export function useNotes(
   const keepRefusedEdit = useCallback(async () => {
     if (activeTabRef.current === 'secrets' || !hasUnsavedEdit()) return;
     const open = selectedNoteRef.current;
-    if (open && stripMarkerLine(open.content) === contentRef.current && open.is_ephemeral === isEphemeralRef.current) {
+    if (open && stripMarkerLine(open.content) === editorText.get() && open.is_ephemeral === isEphemeralRef.current) {
       markWritten();
       return;
     }
@@ -453,7 +453,7 @@ export function useNotes(
     const result = await writeUnderFreeTitle(
       {
         title: typed === '' ? untitled : typed,
-        content: contentRef.current,
+        content: editorText.get(),
         isEphemeral: isEphemeralRef.current,
         previousFilename: open?.filename ?? null,
       },
@@ -466,7 +466,7 @@ export function useNotes(
     setNotes((list) => putFirst(list, result.note, open?.filename ?? null));
     setSelectedNote(result.note);
     markWritten();
-  }, [activeTabRef, hasUnsavedEdit, markWritten, setSelectedNote]);
+  }, [activeTabRef, editorText, hasUnsavedEdit, markWritten, setSelectedNote]);
 
   const closeApp = useCallback(
     async (options: CloseOptions = {}) => {
