@@ -115,10 +115,13 @@ class AppHandle {
   virtual void bound_quit(std::string_view event) { (void)event; }
   // Tells `observer` a key's value in the key-value store file at `path` (null while absent): at once, then on
   // the event loop after each change a page makes. Fails where the app has no store.
+  // By value, since the shell keeps the observer.
+  // NOLINTBEGIN(performance-unnecessary-value-param)
   virtual Status observe_store_value(std::string_view /*path*/, std::string_view /*key*/,
                                      std::function<void(const Json& value)> /*observer*/) {
     return fail("the store facility is not installed");
   }
+  // NOLINTEND(performance-unnecessary-value-param)
 };
 
 // The exit code that asks for a restart after an update; the run loop never holds it back.
