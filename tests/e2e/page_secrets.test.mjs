@@ -189,7 +189,7 @@ describe('secrets, palette and capsule in the real window', () => {
 describe('a quit request with an unsaved edit', () => {
   const suite = appForSuite();
 
-  test('asks first; Save writes the edit and the app ends', async () => {
+  test('writes the edit without asking and the app ends', async () => {
     const driver = suite.app.driver;
     const title = await driver.findElement(By.css('.editor-title-input'));
     await title.sendKeys('Quit note');
@@ -201,10 +201,8 @@ describe('a quit request with an unsaved edit', () => {
       area.focus();
       document.execCommand('insertText', false, ' more');
       window.__TOLVEK_INTERNALS__.invoke('plugin:event|emit', { event: 'app-quit-requested' });`);
-    const question = await driver.wait(until.elementLocated(By.css('.unsaved-question')), 10000);
-    assert.equal(await question.getAttribute('textContent'), 'Save changes to Quit note before closing?');
-    const pid = await appPid(suite.home);
-    await driver.findElement(By.xpath('//button[normalize-space(.)="Save"]')).click();
+    // A session that is ending cannot answer a prompt: the quit saves what the editor holds and goes on.
+    const pid = await appPid(suite.home).catch(() => 'gone already');
     const deadline = Date.now() + 10000;
     while (await appPid(suite.home).then(() => true, () => false)) {
       assert.ok(Date.now() < deadline, `the app (pid ${pid}) did not end`);
