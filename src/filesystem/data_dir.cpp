@@ -35,8 +35,8 @@ Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
   return {};
 }
 
-fs::path folder_inside_data_dir(const char* name) {
-  fs::path folder = *data_dir() / name;
+fs::path folder_inside(const fs::path& data, const char* name) {
+  fs::path folder = data / name;
   if (!path_exists(folder)) {
     (void)base::create_private_folders(folder);
   }
@@ -49,11 +49,23 @@ fs::path legacy_data_dir(const fs::path& profile) {
   return profile / ".gemini" / "antigravity" / "scratch" / "quarn_data";
 }
 
-Result<fs::path> data_dir() {
-  fs::path data = base::roaming_app_data_dir().value_or(fs::path(".")) / data_folder_name;
+DataFolder DataFolder::of_user() { return DataFolder(); }
+
+DataFolder DataFolder::below(fs::path app_data, std::optional<fs::path> profile) {
+  DataFolder folder;
+  folder.user_ = false;
+  folder.app_data_ = std::move(app_data);
+  folder.profile_ = std::move(profile);
+  return folder;
+}
+
+Result<fs::path> DataFolder::path() const {
+  const auto app_data = user_ ? base::roaming_app_data_dir() : app_data_;
+  const auto profile = user_ ? base::profile_dir() : profile_;
+  fs::path data = app_data.value_or(fs::path(".")) / data_folder_name;
   if (path_exists(data)) return data;
 
-  if (auto profile = base::profile_dir()) {
+  if (profile) {
     fs::path legacy = legacy_data_dir(*profile);
     if (path_exists(legacy)) {
       auto moved = move_legacy_folder(legacy, data);
@@ -69,12 +81,12 @@ Result<fs::path> data_dir() {
   return data;
 }
 
-Result<fs::path> notes_dir() { return folder_inside_data_dir("notes"); }
+Result<fs::path> DataFolder::notes() const { return folder_inside(*path(), "notes"); }
 
-Result<fs::path> archive_dir() { return folder_inside_data_dir("archive"); }
+Result<fs::path> DataFolder::archive() const { return folder_inside(*path(), "archive"); }
 
-void make_data_folders_private(const fs::path& settings_folder) {
-  const fs::path data = *data_dir();
+void DataFolder::make_private(const fs::path& settings_folder) const {
+  const fs::path data = *path();
   for (const fs::path& folder : {data, data / "notes", data / "archive", settings_folder}) {
     if (const int error = base::make_folder_private(folder); error != 0 && error != ENOENT) {
       log::warn(log::filesystem,
@@ -82,5 +94,13 @@ void make_data_folders_private(const fs::path& settings_folder) {
     }
   }
 }
+
+Result<fs::path> data_dir() { return DataFolder::of_user().path(); }
+
+Result<fs::path> notes_dir() { return DataFolder::of_user().notes(); }
+
+Result<fs::path> archive_dir() { return DataFolder::of_user().archive(); }
+
+void make_data_folders_private(const fs::path& settings_folder) { DataFolder::of_user().make_private(settings_folder); }
 
 }  // namespace quarn::filesystem
