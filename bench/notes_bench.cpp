@@ -19,7 +19,7 @@
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
 #include "lib/command_table.h"
-#include "shell/json_wipe.h"
+#include "base/json_wipe.h"
 
 namespace {
 
@@ -97,10 +97,10 @@ void BM_list_notes_answer(benchmark::State& state) {
     if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
     quarn::lib::AnswerJson answer = quarn::lib::AnswerJson::array();
     for (auto& note : *notes) answer.push_back(quarn::filesystem::to_json(std::move(note)));
-    auto text = quarn::shell::dump_wiped(answer);
-    quarn::shell::wipe_json(answer);
+    auto text = quarn::base::dump_wiped(answer);
+    quarn::base::wipe_json(answer);
     benchmark::DoNotOptimize(text);
-    quarn::shell::wipe_text(text);
+    quarn::base::wipe_text(text);
   }
 }
 BENCHMARK(BM_list_notes_answer)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);

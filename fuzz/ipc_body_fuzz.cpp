@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "shell/ipc_body.h"
-#include "shell/json_wipe.h"
+#include "shell/engine/ipc_body.h"
+#include "base/json_wipe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<char> body(data, data + size);
-  auto read = quarn::shell::read_ipc_body(body, false);
+  auto read = quarn::shell::engine::read_ipc_body(body, false);
   if (!read) return 0;
   auto& value = std::get<quarn::shell::Json>(*read);
-  std::string text = quarn::shell::dump_wiped(value);
+  std::string text = quarn::base::dump_wiped(value);
   // Unpaired surrogates come back as binary values, which write out as objects one level deeper: only
   // plain values are read again.
   if (text.find("\"subtype\"") == std::string::npos) {
     std::vector<char> again(text.begin(), text.end());
-    auto reread = quarn::shell::read_ipc_body(again, false);
+    auto reread = quarn::shell::engine::read_ipc_body(again, false);
     if (!reread || std::get<quarn::shell::Json>(*reread) != value) std::abort();
   }
-  quarn::shell::wipe_json(value);
+  quarn::base::wipe_json(value);
   return 0;
 }

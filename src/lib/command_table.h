@@ -7,12 +7,15 @@
 #include <variant>
 
 #include "lib/app_state.h"
-#include "lib/command_args.h"
+#include "base/command_args.h"
 #include "base/result.h"
 #include "lib/task_runtime.h"
 #include "shell/interface.h"
 
 namespace quarn::lib {
+
+// The argument reader lives in the base; the command rows name it as their own.
+using base::ArgReader;
 
 // Answers keep their keys in the order of the record's definition.
 using AnswerJson = nlohmann::ordered_json;

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "base/json_string.h"
-#include "shell/json_wipe.h"
+#include "base/json_wipe.h"
 
 namespace quarn::lib {
 
@@ -20,8 +20,8 @@ class PendingAnswer {
       responder = std::move(responder_);
     }
     if (result) {
-      auto text = shell::dump_wiped(*result);
-      shell::wipe_json(*result);
+      auto text = base::dump_wiped(*result);
+      base::wipe_json(*result);
       if (responder) responder->resolve(std::move(text));
     } else if (responder) {
       responder->reject(base::json_string(result.error()));
@@ -56,7 +56,7 @@ void run(const CommandRow& row, const CommandEnv& env, shell::Invoke& invoke) {
   });
   // A body that threw is answered with its text, unless it had answered already.
   if (!ran) pending->give(fail(std::move(ran.error())));
-  shell::wipe_payload(invoke.payload);
+  base::wipe_payload(invoke.payload);
 }
 
 }  // namespace

@@ -26,8 +26,9 @@
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/single_instance.h"
 #include "platform/x11/x11_threads.h"
-#include "shell/native.h"
-#include "shell/shell_app.h"
+#include "shell/gtk/app.h"
+#include "shell/gtk/native.h"
+#include "shell/gtk/startup_probe.h"
 #include "shell/store.h"
 #include "window/app_menu.h"
 #include "window/main_window.h"
@@ -79,21 +80,16 @@ shell::GeneratedContext build_context_on_startup_thread(shell::AssetTable assets
 }
 
 // The menu bar, tray and shortcut on the real desktop, for the main window (none without it).
-std::unique_ptr<shell::desktop::GtkDesktopHost> make_desktop_host(const std::shared_ptr<shell::AppHandle>& app) {
+std::unique_ptr<shell::desktop::GtkDesktopHost> make_desktop_host(shell::gtk::Native& native) {
   shell::desktop::DesktopHostParts parts;
-  std::weak_ptr<shell::AppHandle> weak_app = app;
-  if (auto main = app->get_webview_window("main")) {
-    parts.window = shell::native_window(*main);
-    parts.menu_slot = shell::menu_slot(*main);
-    std::weak_ptr<shell::Window> weak_main = main;
-    parts.on_edit = [weak_main](shell::StandardEditItem item) {
-      if (auto window = weak_main.lock()) shell::run_edit_command(*window, item);
-    };
+  if (auto main = native.window("main")) {
+    parts.window = main->window;
+    parts.menu_slot = main->menu_slot;
+    parts.on_edit = std::move(main->edit);
   }
-  parts.icon = shell::default_window_icon(*app);
-  parts.on_menu_choice = [weak_app](std::string_view id) {
-    if (auto live = weak_app.lock()) shell::deliver_menu_event(*live, id);
-  };
+  parts.icon = native.default_window_icon();
+  // The app outlives its setup: the host goes before it, at the end of the process.
+  parts.on_menu_choice = [&native](std::string_view id) { native.deliver_menu_event(id); };
   return std::make_unique<shell::desktop::GtkDesktopHost>(std::move(parts));
 }
 
@@ -120,7 +116,9 @@ std::shared_ptr<shell::desktop::SingleInstance> claim_single_instance() {
 }  // namespace
 
 void run() {
-  shell::startup_probe("run");
+  // The start-up benchmark's probe, when it asked for one.
+  const auto probe = shell::gtk::StartupProbe::from_environment();
+  shell::gtk::reached(probe, "run");
   log::init_logging();
   auto instance = claim_single_instance();
   // Only this copy writes the folders now: what a killed save left half-written goes before anyone lists it.
@@ -139,7 +137,7 @@ void run() {
   } catch (const std::system_error& error) {
     fatal(fmt::format("failed to spawn thread: {}", error.what()));
   }
-  shell::startup_probe("monitor-started");
+  shell::gtk::reached(probe, "monitor-started");
 
   auto vault_state = make_vault_session();
   auto unlock_limiter = make_unlock_limiter();
@@ -153,17 +151,17 @@ void run() {
 
   auto state = make_app_state(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault_state),
                               std::move(unlock_limiter));
-  builder.manage(state);
 
   // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
   auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();
-  builder.setup([state, host, instance](const std::shared_ptr<shell::AppHandle>& app) -> Status {
+  builder.setup([state, host, instance](const std::shared_ptr<shell::AppHandle>& app,
+                                       shell::gtk::Native& native) -> Status {
     // A later start acts as a left click on the tray.
     std::weak_ptr<shell::AppHandle> weak_app = app;
     instance->on_activate([weak_app] {
       if (auto live = weak_app.lock()) window::show_main_window(*live);
     });
-    *host = make_desktop_host(app);
+    *host = make_desktop_host(native);
     return setup_app(app, state, **host);
   });
   builder.on_menu_event([state](shell::AppHandle& app, std::string_view id) {
@@ -171,16 +169,17 @@ void run() {
   });
 
   auto runtime = std::make_shared<TaskRuntime>();
-  builder.invoke_handler([runtime](const std::shared_ptr<shell::AppHandle>& app, shell::Invoke& invoke) {
-    return dispatch_command(CommandEnv{app, shell::managed_state<AppState>(*app), runtime}, invoke);
+  builder.invoke_handler([state, runtime](const std::shared_ptr<shell::AppHandle>& app, shell::Invoke& invoke) {
+    return dispatch_command(CommandEnv{app, state, runtime}, invoke);
   });
+  builder.observe(probe);
 
   auto context = build_context_on_startup_thread(config::embedded_asset_table());
-  shell::startup_probe("config-built");
+  shell::gtk::reached(probe, "config-built");
 
   auto app = builder.build(std::move(context));
   if (!app) fatal(fmt::format("error while building the tolvek-quarn application: {}", app.error()));
-  shell::startup_probe("app-built");
+  shell::gtk::reached(probe, "app-built");
 
   shell::run_app(*app, [state, instance](shell::AppHandle& handle, shell::RunEvent& event) {
     // Name and lock go before the process ends or replaces itself with an updated program.

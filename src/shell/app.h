@@ -6,23 +6,27 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
 #include "shell/context.h"
+#include "shell/engine/observer.h"
 #include "shell/interface.h"
 
 namespace quarn::shell {
 
-class ShellApp;
+namespace gtk {
+class App;
+class Native;
+}  // namespace gtk
 
 using SetupHook = std::function<Status(const std::shared_ptr<AppHandle>& app)>;
 using MenuEventListener = std::function<void(AppHandle& app, std::string_view id)>;
 // Answers false, leaving the call untouched, when it does not know the command.
 using InvokeHandler = std::function<bool(const std::shared_ptr<AppHandle>& app, Invoke& invoke)>;
 using RunEventHandler = std::function<void(AppHandle& app, RunEvent& event)>;
+// The setup hook of start-up, which also gets the native windows the desktop parts go on.
+using NativeSetupHook = std::function<Status(const std::shared_ptr<AppHandle>& app, gtk::Native& native)>;
 
 // The framework facilities an application can switch on.
 enum class Facility { opener, os, updater, process, store };
@@ -36,7 +40,6 @@ struct OpenerOptions {
 struct AppParts {
   std::vector<Facility> facilities;
   OpenerOptions opener_options;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   SetupHook setup;
   MenuEventListener menu_listener;
   InvokeHandler invoke_handler;
@@ -49,33 +52,23 @@ class Builder {
   Builder& plugin(Facility facility);
   Builder& opener(OpenerOptions options);
 
-  // Registers the one value of its type that handlers look up with managed_state<T>.
-  template <class T>
-  Builder& manage(std::shared_ptr<T> state) {
-    parts_.states[std::type_index(typeid(T))] = std::move(state);
-    return *this;
-  }
-
-  Builder& setup(SetupHook hook);
+  // Runs once the windows exist, before the run loop's ready event.
+  Builder& setup(NativeSetupHook hook);
   Builder& on_menu_event(MenuEventListener listener);
   Builder& invoke_handler(InvokeHandler handler);
+  // Told of the engine's steps (the start-up benchmark's probe).
+  Builder& observe(std::shared_ptr<engine::EngineObserver> observer);
 
   // Starts GTK and prepares the web context; the windows are created when the event loop starts.
-  Result<std::shared_ptr<ShellApp>> build(GeneratedContext context);
+  Result<std::shared_ptr<gtk::App>> build(GeneratedContext context);
 
  private:
   AppParts parts_;
+  NativeSetupHook native_setup_;
+  std::shared_ptr<engine::EngineObserver> observer_;
 };
 
 // Runs the event loop on the calling thread until the app exits, then ends the process with the exit code.
-[[noreturn]] void run_app(const std::shared_ptr<ShellApp>& app, RunEventHandler handler);
-
-// The value registered with Builder::manage, or null.
-std::shared_ptr<void> managed_state(AppHandle& app, std::type_index type);
-
-template <class T>
-std::shared_ptr<T> managed_state(AppHandle& app) {
-  return std::static_pointer_cast<T>(managed_state(app, std::type_index(typeid(T))));
-}
+[[noreturn]] void run_app(const std::shared_ptr<gtk::App>& app, RunEventHandler handler);
 
 }  // namespace quarn::shell

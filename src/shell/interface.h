@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/invoke_payload.h"
 #include "base/json_describe.h"
 #include "base/result.h"
 
@@ -20,12 +21,9 @@ namespace quarn::shell {
 
 using Json = nlohmann::json;
 
-struct RawBytes {
-  std::vector<std::uint8_t> bytes;
-};
-
 // A command's payload: normally a JSON object of named arguments, sometimes raw bytes.
-using InvokePayload = std::variant<Json, RawBytes>;
+using base::InvokePayload;
+using base::RawBytes;
 
 // A JSON string of the request that is no text (an unpaired UTF-16 surrogate) arrives as a binary value
 // of this subtype.

@@ -1,5 +1,7 @@
 #include "shell/store.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fmt/format.h>
 #include <fstream>
@@ -177,70 +179,128 @@ Result<nlohmann::json> StoreFacility::load(const nlohmann::json& args) {
   return rid;
 }
 
+Result<nlohmann::json> StoreFacility::get_store(const nlohmann::json& args) {
+  auto file = resolve(args);
+  if (!file) return fail(file.error());
+  if (!stores_.contains(*file)) return nullptr;
+  const auto rid = next_rid_();
+  resources_[rid] = *file;
+  return rid;
+}
+
+namespace {
+
+using Values = ordered;
+
+// One command on an open store's values, with the key it names when it names one.
+struct ValueCall {
+  const nlohmann::json& args;
+  Values& values;
+  const Values& defaults;
+  const std::string& key;
+};
+
+// What a command did: its answer and whether it changed the values.
+struct ValueAnswer {
+  nlohmann::json answer;
+  bool changed = false;
+};
+
+ValueAnswer get_value(const ValueCall& call) {
+  if (!call.values.contains(call.key)) return {nlohmann::json::array({nullptr, false})};
+  return {nlohmann::json::array({nlohmann::json(call.values[call.key]), true})};
+}
+
+ValueAnswer set_value(const ValueCall& call) {
+  call.values[call.key] = call.args.contains("value") ? ordered(call.args["value"]) : ordered(nullptr);
+  return {nullptr, true};
+}
+
+ValueAnswer has_value(const ValueCall& call) { return {call.values.contains(call.key)}; }
+
+ValueAnswer delete_value(const ValueCall& call) {
+  const bool present = call.values.erase(call.key) > 0;
+  return {present, present};
+}
+
+ValueAnswer clear_values(const ValueCall& call) {
+  call.values = ordered::object();
+  return {nullptr, true};
+}
+
+ValueAnswer reset_values(const ValueCall& call) {
+  call.values = call.defaults;
+  return {nullptr, true};
+}
+
+template <nlohmann::json (*Item)(const std::string& name, const Values& value)>
+ValueAnswer list_values(const ValueCall& call) {
+  auto list = nlohmann::json::array();
+  for (auto& [name, value] : call.values.items()) list.push_back(Item(name, value));
+  return {list};
+}
+
+nlohmann::json key_item(const std::string& name, const Values&) { return name; }
+nlohmann::json value_item(const std::string&, const Values& value) { return nlohmann::json(value); }
+nlohmann::json entry_item(const std::string& name, const Values& value) {
+  return nlohmann::json::array({name, nlohmann::json(value)});
+}
+
+ValueAnswer length(const ValueCall& call) { return {call.values.size()}; }
+
+struct ValueRow {
+  std::string_view name;
+  bool keyed;
+  ValueAnswer (*body)(const ValueCall& call);
+};
+
+constexpr std::array value_rows{
+    ValueRow{"get", true, get_value},
+    ValueRow{"set", true, set_value},
+    ValueRow{"has", true, has_value},
+    ValueRow{"delete", true, delete_value},
+    ValueRow{"clear", false, clear_values},
+    ValueRow{"reset", false, reset_values},
+    ValueRow{"keys", false, list_values<key_item>},
+    ValueRow{"values", false, list_values<value_item>},
+    ValueRow{"entries", false, list_values<entry_item>},
+    ValueRow{"length", false, length},
+};
+
+}  // namespace
+
+Result<nlohmann::json> StoreFacility::reload(Store& store) {
+  if (auto loaded = read(store); !loaded) return fail(loaded.error());
+  store.dirty = false;
+  tell_observers(store);
+  return nullptr;
+}
+
+Result<nlohmann::json> StoreFacility::save_now(Store& store) {
+  if (auto saved = save(store); !saved) return fail(saved.error());
+  return nullptr;
+}
+
 Result<nlohmann::json> StoreFacility::call(std::string_view command, const nlohmann::json& args) {
   if (command == "load") return load(args);
-  if (command == "get_store") {
-    auto file = resolve(args);
-    if (!file) return fail(file.error());
-    if (!stores_.contains(*file)) return nullptr;
-    const auto rid = next_rid_();
-    resources_[rid] = *file;
-    return rid;
-  }
+  if (command == "get_store") return get_store(args);
+  const auto row = std::find_if(value_rows.begin(), value_rows.end(), [&](const auto& r) { return r.name == command; });
+  const bool file_command = command == "reload" || command == "save";
+  if (row == value_rows.end() && !file_command) return fail(fmt::format("unknown store command {}", command));
   auto found = by_rid(args);
   if (!found) return fail(found.error());
   auto store = *found;
-  auto& values = store->values;
-  const auto key = [&]() { return text_arg(args, "key"); };
-  if (command == "get") {
-    auto name = key();
+  if (command == "reload") return reload(*store);
+  if (command == "save") return save_now(*store);
+  std::string key;
+  if (row->keyed) {
+    auto name = text_arg(args, "key");
     if (!name) return fail(name.error());
-    if (!values.contains(*name)) return nlohmann::json::array({nullptr, false});
-    return nlohmann::json::array({nlohmann::json(values[*name]), true});
+    key = std::move(*name);
   }
-  if (command == "set") {
-    auto name = key();
-    if (!name) return fail(name.error());
-    values[*name] = args.contains("value") ? ordered(args["value"]) : ordered(nullptr);
-    changed(store);
-    return nullptr;
-  }
-  if (command == "has" || command == "delete") {
-    auto name = key();
-    if (!name) return fail(name.error());
-    const bool present = values.contains(*name);
-    if (command == "delete" && present) {
-      values.erase(*name);
-      changed(store);
-    }
-    return present;
-  }
-  if (command == "clear" || command == "reset") {
-    values = command == "clear" ? ordered::object() : store->defaults;
-    changed(store);
-    return nullptr;
-  }
-  if (command == "keys" || command == "values" || command == "entries") {
-    auto list = nlohmann::json::array();
-    for (auto& [name, value] : values.items()) {
-      if (command == "keys") list.push_back(name);
-      if (command == "values") list.push_back(nlohmann::json(value));
-      if (command == "entries") list.push_back(nlohmann::json::array({name, nlohmann::json(value)}));
-    }
-    return list;
-  }
-  if (command == "length") return values.size();
-  if (command == "reload") {
-    if (auto loaded = read(*store); !loaded) return fail(loaded.error());
-    store->dirty = false;
-    tell_observers(*store);
-    return nullptr;
-  }
-  if (command == "save") {
-    if (auto saved = save(*store); !saved) return fail(saved.error());
-    return nullptr;
-  }
-  return fail(fmt::format("unknown store command {}", command));
+  auto done = row->body(ValueCall{args, store->values, store->defaults, key});
+  if (done.changed) changed(store);
+  return std::move(done.answer);
 }
 
 bool StoreFacility::close_resource(std::uint64_t rid) { return resources_.erase(rid) > 0; }

@@ -66,6 +66,9 @@ class StoreFacility {
   };
 
   Result<nlohmann::json> load(const nlohmann::json& args);
+  Result<nlohmann::json> get_store(const nlohmann::json& args);
+  Result<nlohmann::json> reload(Store& store);
+  Result<nlohmann::json> save_now(Store& store);
   void changed(const std::shared_ptr<Store>& store);
   // Tells the store's observers whose key now has another value.
   void tell_observers(const Store& store);

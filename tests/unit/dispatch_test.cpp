@@ -4,15 +4,15 @@
 #include <future>
 #include <thread>
 
-#include "lib/command_args.h"
+#include "base/command_args.h"
 #include "lib/dispatch.h"
-#include "shell/ipc_body.h"
+#include "shell/engine/ipc_body.h"
 #include "support/command_fixture.h"
 
 namespace quarn {
 namespace {
 
-using lib::ArgReader;
+using base::ArgReader;
 using shell::Json;
 using shell::RawBytes;
 
@@ -99,7 +99,7 @@ TEST(ArgumentExtraction, EveryKindAcceptsItsJsonAndRejectsTheRest) {
     // Read as the channel reads a request body.
     std::string body = c.payload;
     shell::InvokePayload payload = c.payload == "<bytes>" ? shell::InvokePayload(RawBytes{{1, 2, 3}})
-                                                          : shell::read_ipc_body(body, false).value();
+                                                          : shell::engine::read_ipc_body(body, false).value();
     EXPECT_EQ(extract(c.kind, payload), c.expected) << "payload " << c.payload;
   }
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+// What a page's call carries: normally a JSON object of named arguments, sometimes raw bytes.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <variant>
+#include <vector>
+
+namespace quarn::base {
+
+using Json = nlohmann::json;
+
+struct RawBytes {
+  std::vector<std::uint8_t> bytes;
+};
+
+using InvokePayload = std::variant<Json, RawBytes>;
+
+}  // namespace quarn::base

@@ -1,0 +1,27 @@
+#pragma once
+
+// Told of the engine's steps, for whoever measures them (the start-up benchmark's probe). The engine runs
+// the same with or without one.
+
+#include <string_view>
+
+namespace quarn::shell::engine {
+
+class PageWindow;
+
+class EngineObserver {
+ public:
+  EngineObserver() = default;
+  EngineObserver(const EngineObserver&) = delete;
+  EngineObserver& operator=(const EngineObserver&) = delete;
+  virtual ~EngineObserver() = default;
+
+  // A named step of the start ("windows-created", "setup-done", "page-loaded", ...).
+  virtual void reached(std::string_view step) = 0;
+  // A page asked a command.
+  virtual void asked(std::string_view command) = 0;
+  // A command's answer went to the page of this window (null when the window is gone).
+  virtual void answered(std::string_view command, PageWindow* window) = 0;
+};
+
+}  // namespace quarn::shell::engine
