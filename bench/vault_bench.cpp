@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <future>
 #include <latch>
-#include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "lib/app_state.h"
 #include "lib/task_runtime.h"
@@ -51,8 +51,9 @@ BenchHome& home() {
 }
 
 std::shared_ptr<AppState> fresh_state() {
-  return make_app_state(make_clip_history(), make_clipboard_filter_switch(),
-                        vault::Vault(filesystem::DataFolder::below(home().root / "data"), platform::system_clipboard()));
+  return make_app_state(
+      make_clip_history(), make_clipboard_filter_switch(),
+      vault::Vault(filesystem::DataFolder::below(home().root / "data"), platform::system_clipboard()));
 }
 
 // A vault of `count` secrets in a fresh data folder, locked afterwards.
@@ -64,7 +65,7 @@ std::shared_ptr<AppState> vault_with(int count) {
   for (int i = 0; i < count; ++i) {
     auto name = "secret " + std::to_string(i);
     if (!state->vault.add(platform::SecretString(name), platform::SecretString("project.env"),
-                                     platform::SecretString("sk-" + std::string(40, 'x') + std::to_string(i)))) {
+                          platform::SecretString("sk-" + std::string(40, 'x') + std::to_string(i)))) {
       std::abort();
     }
   }
@@ -169,9 +170,10 @@ void BM_UnlockVault100Secrets(benchmark::State& run) {
   lib::TaskRuntime runtime;
   for (auto _ : run) {
     std::promise<Status> unlocked;
-    state->vault.unlock(platform::SecretString(password), std::chrono::steady_clock::now(),
-                        [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
-                        [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+    state->vault.unlock(
+        platform::SecretString(password), std::chrono::steady_clock::now(),
+        [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
+        [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
     if (!unlocked.get_future().get()) run.SkipWithError("unlock failed");
     run.PauseTiming();
     state->vault.lock();
@@ -184,8 +186,7 @@ void BM_AddSecretTo1000(benchmark::State& run) {
   int n = 0;
   for (auto _ : run) {
     auto name = "added " + std::to_string(n++);
-    if (!state->vault.add(platform::SecretString(name), platform::SecretString("p"),
-                                     platform::SecretString("value"))) {
+    if (!state->vault.add(platform::SecretString(name), platform::SecretString("p"), platform::SecretString("value"))) {
       run.SkipWithError("add failed");
     }
     run.PauseTiming();
@@ -246,9 +247,10 @@ int unlock_against_its_passes() {
     bool ok = true;
     measure(unlock, [&] {
       std::promise<Status> unlocked;
-      state->vault.unlock(platform::SecretString(password), std::chrono::steady_clock::now(),
-                        [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
-                        [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+      state->vault.unlock(
+          platform::SecretString(password), std::chrono::steady_clock::now(),
+          [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
+          [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
       ok = static_cast<bool>(unlocked.get_future().get());
     });
     state->vault.lock();

@@ -7,12 +7,11 @@
 //
 // Prints one line per kind (kills, checks passed, faults) and exits non-zero on any fault.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,16 +30,16 @@
 #include <thread>
 #include <vector>
 
-#include "vault/vault.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
-#include "vault/master_password.h"
 #include "lib/app_state.h"
 #include "lib/task_runtime.h"
 #include "shell/store.h"
 #include "vault/aes_gcm.h"
 #include "vault/cipher_packet.h"
 #include "vault/key_derivation.h"
+#include "vault/master_password.h"
+#include "vault/vault.h"
 #include "vault/vault_file.h"
 
 namespace {
@@ -398,14 +397,16 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
 // ---- the vault --------------------------------------------------------------------------------------------
 
 std::shared_ptr<AppState> new_state() {
-  return make_app_state(make_clip_history(), make_clipboard_filter_switch(), vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
+  return make_app_state(make_clip_history(), make_clipboard_filter_switch(),
+                        vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
 }
 
 void unlock(const std::shared_ptr<AppState>& state, lib::TaskRuntime& runtime) {
   std::promise<Status> done;
-  state->vault.unlock(platform::SecretString(password), std::chrono::steady_clock::now(),
-                        [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
-                        [&done](Status status) { done.set_value(std::move(status)); });
+  state->vault.unlock(
+      platform::SecretString(password), std::chrono::steady_clock::now(),
+      [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
+      [&done](Status status) { done.set_value(std::move(status)); });
   if (auto status = done.get_future().get(); !status) child_failed("unlock: " + status.error());
 }
 
@@ -461,9 +462,8 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
             if (adding) {
               const std::string name = fmt::format("s{}", serial++);
               report("B add " + name);
-              if (auto added = state->vault.add(platform::SecretString(name),
-                                                           platform::SecretString("work.api"),
-                                                           platform::SecretString(secret_value(name)));
+              if (auto added = state->vault.add(platform::SecretString(name), platform::SecretString("work.api"),
+                                                platform::SecretString(secret_value(name)));
                   !added) {
                 child_failed("add: " + added.error());
               }
@@ -541,8 +541,8 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     expected[name] = secret_value(name);
   }
   const std::string plaintext = list.dump();
-  const auto v2_salt = std::span(reinterpret_cast<const std::uint8_t*>(vault::V2_FIXED_SALT.data()),
-                                 vault::V2_FIXED_SALT.size());
+  const auto v2_salt =
+      std::span(reinterpret_cast<const std::uint8_t*>(vault::V2_FIXED_SALT.data()), vault::V2_FIXED_SALT.size());
   auto v2_key = vault::derive_vault_key(password, v2_salt);
   auto v2_packet = [&] {
     std::array<std::uint8_t, 12> nonce{};
@@ -550,8 +550,8 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     std::vector<std::uint8_t> packet(1 + nonce.size(), vault::packet_v2);
     std::copy(nonce.begin(), nonce.end(), packet.begin() + 1);
     if (!vault::aes256gcm_encrypt(v2_key->span(), nonce,
-                                          std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()),
-                                          packet)) {
+                                  std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()),
+                                  packet)) {
       std::abort();
     }
     return packet;

@@ -3,7 +3,8 @@
 namespace quarn {
 
 Shared<clipboard::ClipboardHistory> make_clip_history() {
-  return Shared<clipboard::ClipboardHistory>(std::in_place, clipboard::ClipboardHistory{{}, clipboard::history_capacity});
+  return Shared<clipboard::ClipboardHistory>(std::in_place,
+                                             clipboard::ClipboardHistory{{}, clipboard::history_capacity});
 }
 
 Shared<bool> make_clipboard_filter_switch() { return Shared<bool>(std::in_place, true); }

@@ -147,14 +147,15 @@ Result<bool> VaultSession::open_session(std::optional<Clock::time_point> since, 
   return true;
 }
 
-Status VaultSession::open(std::string_view password, const VaultSalt& salt, std::span<const std::uint8_t> plaintext) const {
+Status VaultSession::open(std::string_view password, const VaultSalt& salt,
+                          std::span<const std::uint8_t> plaintext) const {
   auto opened = open_session(std::nullopt, password, salt, plaintext);
   if (!opened) return fail(std::move(opened.error()));
   return {};
 }
 
-Result<bool> VaultSession::open_unless_changed(Clock::time_point since, std::string_view password, const VaultSalt& salt,
-                                               std::span<const std::uint8_t> plaintext) const {
+Result<bool> VaultSession::open_unless_changed(Clock::time_point since, std::string_view password,
+                                               const VaultSalt& salt, std::span<const std::uint8_t> plaintext) const {
   return open_session(since, password, salt, plaintext);
 }
 

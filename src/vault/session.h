@@ -118,7 +118,8 @@ class VaultSession {
   [[nodiscard]] Result<std::vector<std::uint8_t>> export_packet() const;
 
   // Builds the vault before taking the session's mutex, then replaces (and wipes) whatever the session held.
-  [[nodiscard]] Status open(std::string_view password, const VaultSalt& salt, std::span<const std::uint8_t> plaintext) const;
+  [[nodiscard]] Status open(std::string_view password, const VaultSalt& salt,
+                            std::span<const std::uint8_t> plaintext) const;
 
   // As open, but the new vault takes its place only when nothing changed the session from `since` on. False
   // when something did: that change is newer than the file the vault was read from, so the session stays as

@@ -28,7 +28,8 @@ VaultSalt fresh_salt() {
 }  // namespace
 
 struct Vault::State {
-  State(filesystem::DataFolder f, std::shared_ptr<platform::Clipboard> c) : folder(std::move(f)), clipboard(std::move(c)) {}
+  State(filesystem::DataFolder f, std::shared_ptr<platform::Clipboard> c)
+      : folder(std::move(f)), clipboard(std::move(c)) {}
 
   filesystem::DataFolder folder;
   std::shared_ptr<platform::Clipboard> clipboard;
@@ -170,7 +171,8 @@ Status Vault::copy(std::uint64_t index) const {
   auto value = state_->session.secret_value(index);
   if (!value) return fail(std::move(value.error()));
   platform::SecretString handed_over(value->view());
-  auto copied = clipboard::copy_with_auto_clear(state_->clipboard, std::move(handed_over), clipboard::secret_clear_delay);
+  auto copied =
+      clipboard::copy_with_auto_clear(state_->clipboard, std::move(handed_over), clipboard::secret_clear_delay);
   value->clear();
   return copied;
 }

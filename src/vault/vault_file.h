@@ -38,7 +38,8 @@ struct LoadedVault {
 [[nodiscard]] Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::string_view password);
 // The file's bytes; empty when there is no file, or an empty one.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read_vault_bytes(const std::filesystem::path& folder);
-[[nodiscard]] Result<LoadedVault> decrypt_vault_bytes(const std::vector<std::uint8_t>& bytes, std::string_view password);
+[[nodiscard]] Result<LoadedVault> decrypt_vault_bytes(const std::vector<std::uint8_t>& bytes,
+                                                    std::string_view password);
 
 // Makes the packet the content of `folder`/vault.enc through vault.enc.part. It takes no lock: the Vault
 // orders its saves and the reads of its unlocks.

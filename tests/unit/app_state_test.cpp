@@ -1,11 +1,12 @@
+#include "lib/app_state.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 
-#include "lib/app_state.h"
-#include "support/vault_temp_folder.h"
 #include "base/shared.h"
+#include "support/vault_temp_folder.h"
 
 namespace quarn {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "clipboard/clipboard_copy.h"
 #include "clipboard/clipboard_monitor.h"
-#include "vault/vault.h"
 #include "platform/clipboard.h"
 #include "platform/x11/x11_threads.h"
 #include "support/clipboard_xserver.h"
 #include "support/vault_command_fixture.h"
+#include "vault/vault.h"
 
 namespace quarn {
 namespace {
@@ -86,12 +86,18 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
             ++unlocks;
           }
           break;
-        case 4: on_worker([&] { state().vault.lock(); return 0; }); break;
+        case 4:
+          on_worker([&] {
+            state().vault.lock();
+            return 0;
+          });
+          break;
         default: {
           std::string name = "n" + std::to_string(seed) + "-" + std::to_string(i);
           bool added = on_worker([&] {
             return state()
-                .vault.add(platform::SecretString(name), platform::SecretString("work.api"), platform::SecretString("value"))
+                .vault
+                .add(platform::SecretString(name), platform::SecretString("work.api"), platform::SecretString("value"))
                 .has_value();
           });
           if (added) ++adds;

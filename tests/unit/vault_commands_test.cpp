@@ -1,23 +1,22 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include <fmt/format.h>
 #include <string>
 
-#include "vault/unlock_rate_limiter.h"
 #include "support/clipboard_break_mutex.h"
-#include "support/vault_packets.h"
 #include "support/vault_command_fixture.h"
+#include "support/vault_packets.h"
 #include "support/vault_temp_folder.h"
+#include "vault/unlock_rate_limiter.h"
 #include "vault/vault_file.h"
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using vault::UnlockRateLimiter;
 using testing::bytes_of;
+using vault::UnlockRateLimiter;
 using namespace std::chrono_literals;
 
 constexpr const char* password_json = R"({"password":"correct horse battery staple"})";
@@ -32,7 +31,8 @@ TEST(UnlockRateLimiter, FiveFailuresLockOutForThirtySeconds) {
   }
   EXPECT_FALSE(limiter.locked_until);
   vault::record_failure(limiter, t0 + 40s);
-  EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 40s).error(), "Too many failed attempts. Try again in 30 seconds.");
+  EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 40s).error(),
+            "Too many failed attempts. Try again in 30 seconds.");
   EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 40s + 500ms).error(),
             "Too many failed attempts. Try again in 29 seconds.");
   EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 69s + 600ms).error(),
@@ -70,7 +70,6 @@ TEST(UnlockRateLimiter, ASeriesDecaysOnlyAfterMoreThan300Seconds) {
 
 class VaultCommands : public testing::VaultCommandFixture {
  protected:
-
   std::string ok(const std::string& command, const std::string& payload = "{}") {
     auto answer = call(command, json(payload));
     EXPECT_TRUE(answer && answer->ok) << command << " " << (answer ? answer->json : "unknown");

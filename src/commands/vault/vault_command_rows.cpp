@@ -57,17 +57,16 @@ CommandAnswer remove(const CommandCall& call) {
 }
 
 const CommandRow rows[] = {
-    {"lock_vault", [](const CommandCall& call) -> CommandAnswer {
+    {"lock_vault",
+     [](const CommandCall& call) -> CommandAnswer {
        call.env.state->vault.lock();
        return no_value();
      }},
     {"unlock_vault", unlock, true},
-    {"is_vault_unlocked", [](const CommandCall& call) -> CommandAnswer {
-       return AnswerJson(call.env.state->vault.is_unlocked());
-     }},
-    {"is_vault_initialized", [](const CommandCall& call) -> CommandAnswer {
-       return AnswerJson(call.env.state->vault.is_initialized());
-     }},
+    {"is_vault_unlocked",
+     [](const CommandCall& call) -> CommandAnswer { return AnswerJson(call.env.state->vault.is_unlocked()); }},
+    {"is_vault_initialized",
+     [](const CommandCall& call) -> CommandAnswer { return AnswerJson(call.env.state->vault.is_initialized()); }},
     {"initialize_vault", initialize},
     {"list_secret_metadata", list_metadata},
     {"reveal_secret_value", reveal},
