@@ -14,15 +14,15 @@
 #include <filesystem>
 #include <future>
 #include <latch>
-#include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
-#include "commands/vault/vault_commands.h"
 #include "lib/app_state.h"
 #include "lib/task_runtime.h"
-#include "vault_session/argon2_region.h"
-#include "vault_session/key_derivation.h"
+#include "vault/argon2_region.h"
+#include "vault/key_derivation.h"
+#include "vault/vault.h"
 
 namespace {
 
@@ -37,8 +37,6 @@ struct BenchHome {
     std::string pattern = (fs::temp_directory_path() / "quarn-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     root = pattern;
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   }
   ~BenchHome() {
     std::error_code ignored;
@@ -53,7 +51,9 @@ BenchHome& home() {
 }
 
 std::shared_ptr<AppState> fresh_state() {
-  return make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(), make_unlock_limiter());
+  return make_app_state(
+      make_clip_history(), make_clipboard_filter_switch(),
+      vault::Vault(filesystem::DataFolder::below(home().root / "data"), platform::system_clipboard()));
 }
 
 // A vault of `count` secrets in a fresh data folder, locked afterwards.
@@ -61,20 +61,20 @@ std::shared_ptr<AppState> vault_with(int count) {
   home();
   fs::remove_all(home().root / "data");
   auto state = fresh_state();
-  if (!commands::vault::initialize_vault(*state, platform::SecretString(password))) std::abort();
+  if (!state->vault.initialize(platform::SecretString(password))) std::abort();
   for (int i = 0; i < count; ++i) {
     auto name = "secret " + std::to_string(i);
-    if (!commands::vault::add_secret(*state, platform::SecretString(name), platform::SecretString("project.env"),
-                                     platform::SecretString("sk-" + std::string(40, 'x') + std::to_string(i)))) {
+    if (!state->vault.add(platform::SecretString(name), platform::SecretString("project.env"),
+                          platform::SecretString("sk-" + std::string(40, 'x') + std::to_string(i)))) {
       std::abort();
     }
   }
   return state;
 }
 
-using vault_session::Argon2Backend;
-using vault_session::Argon2Params;
-using vault_session::Argon2Variant;
+using vault::Argon2Backend;
+using vault::Argon2Params;
+using vault::Argon2Variant;
 
 constexpr std::array<std::uint8_t, 16> bench_salt{1, 2, 3};
 
@@ -93,7 +93,7 @@ void argon2(benchmark::State& run, Argon2Variant variant, Argon2Backend backend)
   std::array<std::uint8_t, 32> out{};
   long faults = minor_faults();
   for (auto _ : run) {
-    if (!vault_session::argon2_raw(params_of(variant), password, bench_salt, out, backend)) run.SkipWithError("failed");
+    if (!vault::argon2_raw(params_of(variant), password, bench_salt, out, backend)) run.SkipWithError("failed");
     benchmark::DoNotOptimize(out);
   }
   run.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
@@ -122,9 +122,9 @@ void BM_Argon2d_libargon2_region(benchmark::State& run) {
 }
 
 // The vault key derivation straight into libargon2 with a given region (null: a mapping of its own).
-int vault_key_in(vault_session::Argon2Region* region, std::span<std::uint8_t> out) {
-  auto context = vault_session::argon2_context_of(Argon2Params{}, password, bench_salt, out);
-  return vault_session::argon2_in_region(context, Argon2_id, region);
+int vault_key_in(vault::Argon2Region* region, std::span<std::uint8_t> out) {
+  auto context = vault::argon2_context_of(Argon2Params{}, password, bench_salt, out);
+  return vault::argon2_in_region(context, Argon2_id, region);
 }
 
 // Two vault key derivations started at once (two unlock attempts on two workers), one way each of sharing
@@ -148,20 +148,20 @@ void two_at_once(benchmark::State& run, Derive derive) {
 
 void BM_TwoAtOnce_SharedRegion(benchmark::State& run) {
   two_at_once(run, [](int, std::span<std::uint8_t> out) {
-    return vault_session::argon2_raw(Argon2Params{}, password, bench_salt, out, Argon2Backend::libargon2_region)
+    return vault::argon2_raw(Argon2Params{}, password, bench_salt, out, Argon2Backend::libargon2_region)
                ? ARGON2_OK
                : ARGON2_MEMORY_ALLOCATION_ERROR;
   });
 }
 
 void BM_TwoAtOnce_SecondInItsOwnMapping(benchmark::State& run) {
-  vault_session::Argon2Region region(vault_session::vault_argon2_region_size);
+  vault::Argon2Region region(vault::vault_argon2_region_size);
   two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &region : nullptr, out); });
 }
 
 void BM_TwoAtOnce_RegionPerThread(benchmark::State& run) {
-  vault_session::Argon2Region first(vault_session::vault_argon2_region_size);
-  vault_session::Argon2Region second(vault_session::vault_argon2_region_size);
+  vault::Argon2Region first(vault::vault_argon2_region_size);
+  vault::Argon2Region second(vault::vault_argon2_region_size);
   two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &first : &second, out); });
 }
 
@@ -170,11 +170,13 @@ void BM_UnlockVault100Secrets(benchmark::State& run) {
   lib::TaskRuntime runtime;
   for (auto _ : run) {
     std::promise<Status> unlocked;
-    commands::vault::unlock_vault(state, runtime, platform::SecretString(password),
-                                  [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+    state->vault.unlock(
+        platform::SecretString(password), std::chrono::steady_clock::now(),
+        [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
+        [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
     if (!unlocked.get_future().get()) run.SkipWithError("unlock failed");
     run.PauseTiming();
-    commands::vault::lock_vault(*state);
+    state->vault.lock();
     run.ResumeTiming();
   }
 }
@@ -184,12 +186,11 @@ void BM_AddSecretTo1000(benchmark::State& run) {
   int n = 0;
   for (auto _ : run) {
     auto name = "added " + std::to_string(n++);
-    if (!commands::vault::add_secret(*state, platform::SecretString(name), platform::SecretString("p"),
-                                     platform::SecretString("value"))) {
+    if (!state->vault.add(platform::SecretString(name), platform::SecretString("p"), platform::SecretString("value"))) {
       run.SkipWithError("add failed");
     }
     run.PauseTiming();
-    if (!commands::vault::delete_secret(*state, 1000)) run.SkipWithError("delete failed");
+    if (!state->vault.remove(1000)) run.SkipWithError("delete failed");
     run.ResumeTiming();
   }
 }
@@ -246,15 +247,17 @@ int unlock_against_its_passes() {
     bool ok = true;
     measure(unlock, [&] {
       std::promise<Status> unlocked;
-      commands::vault::unlock_vault(state, runtime, platform::SecretString(password),
-                                    [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+      state->vault.unlock(
+          platform::SecretString(password), std::chrono::steady_clock::now(),
+          [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
+          [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
       ok = static_cast<bool>(unlocked.get_future().get());
     });
-    commands::vault::lock_vault(*state);
+    state->vault.lock();
     for (auto& one : pass) {
       measure(one, [&] {
         std::array<std::uint8_t, 32> out{};
-        ok = ok && vault_session::argon2_raw(Argon2Params{}, password, bench_salt, out);
+        ok = ok && vault::argon2_raw(Argon2Params{}, password, bench_salt, out);
         benchmark::DoNotOptimize(out);
       });
     }
@@ -268,7 +271,7 @@ int unlock_against_its_passes() {
     sum.wall += one.wall;
     sum.cpu += one.cpu;
   }
-  auto region = vault_session::shared_argon2_region_state();
+  auto region = vault::shared_argon2_region_state();
   std::printf("Argon2 block region: %s\n", !region.made    ? "not made"
                                          : region.locked ? "locked in memory"
                                                          : "not locked (memory-lock limit), faulted in once");

@@ -4,20 +4,20 @@
 #include <cstdlib>
 #include <span>
 
-#include "vault_session/secret_list.h"
+#include "vault/secret_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto list = quarn::vault_session::json_parse_secret_list(std::span(data, size));
+  auto list = quarn::vault::json_parse_secret_list(std::span(data, size));
   if (!list) return 0;
   quarn::platform::SecretBytes written;
   written.push_back('[');
   for (std::size_t i = 0; i < list->size(); ++i) {
     if (i > 0) written.push_back(',');
     const auto& item = (*list)[i];
-    quarn::vault_session::write_secret_item(written, item.name.view(), item.path.view(), item.value.view());
+    quarn::vault::write_secret_item(written, item.name.view(), item.path.view(), item.value.view());
   }
   written.push_back(']');
-  auto again = quarn::vault_session::json_parse_secret_list(written.span());
+  auto again = quarn::vault::json_parse_secret_list(written.span());
   if (!again || again->size() != list->size()) std::abort();
   for (std::size_t i = 0; i < list->size(); ++i) {
     if ((*again)[i].name.view() != (*list)[i].name.view() || (*again)[i].value.view() != (*list)[i].value.view()) std::abort();

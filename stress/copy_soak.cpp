@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
   ::close(from_peer[1]);
 
   platform::init_x11_threads();
-  auto state = make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(),
-                              make_unlock_limiter());
+  auto state = make_app_state(make_clip_history(), make_clipboard_filter_switch(),
+                              vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
   auto clipboard = platform::make_x11_clipboard({});
 
   std::printf("copy soak: %zu copies, monitor's poll intervals divided by %g\n", copies, speedup);

@@ -7,12 +7,11 @@
 //
 // Prints one line per kind (kills, checks passed, faults) and exits non-zero on any fault.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,18 +30,17 @@
 #include <thread>
 #include <vector>
 
-#include "commands/vault/vault_commands.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
-#include "filesystem/vault_config.h"
-#include "vault_session/master_password.h"
 #include "lib/app_state.h"
 #include "lib/task_runtime.h"
 #include "shell/store.h"
-#include "vault_session/aes_gcm.h"
-#include "vault_session/cipher_packet.h"
-#include "vault_session/key_derivation.h"
-#include "vault_session/vault_file.h"
+#include "vault/aes_gcm.h"
+#include "vault/cipher_packet.h"
+#include "vault/key_derivation.h"
+#include "vault/master_password.h"
+#include "vault/vault.h"
+#include "vault/vault_file.h"
 
 namespace {
 
@@ -399,13 +397,16 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
 // ---- the vault --------------------------------------------------------------------------------------------
 
 std::shared_ptr<AppState> new_state() {
-  return make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(), make_unlock_limiter());
+  return make_app_state(make_clip_history(), make_clipboard_filter_switch(),
+                        vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
 }
 
 void unlock(const std::shared_ptr<AppState>& state, lib::TaskRuntime& runtime) {
   std::promise<Status> done;
-  commands::vault::unlock_vault(state, runtime, platform::SecretString(password),
-                                [&done](Status status) { done.set_value(std::move(status)); });
+  state->vault.unlock(
+      platform::SecretString(password), std::chrono::steady_clock::now(),
+      [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
+      [&done](Status status) { done.set_value(std::move(status)); });
   if (auto status = done.get_future().get(); !status) child_failed("unlock: " + status.error());
 }
 
@@ -413,7 +414,7 @@ std::string secret_value(const std::string& name) { return "value-of-" + name + 
 
 // The secret list in vault.enc by name and value, or why it could not be read.
 Result<std::map<std::string, std::string>> secrets_on_disk(const fs::path& data, bool* was_v2 = nullptr) {
-  auto loaded = vault_session::load_secure_vault(data, password);
+  auto loaded = vault::load_secure_vault(data, password);
   if (!loaded) return fail(std::move(loaded.error()));
   if (was_v2) *was_v2 = loaded->was_v2;
   const std::string text(reinterpret_cast<const char*>(loaded->plaintext.data()), loaded->plaintext.size());
@@ -430,9 +431,9 @@ void count_left(Tally& tally, const fs::path& path) {
 }
 
 void check_record(Tally& tally, const fs::path& data, int kill) {
-  count_left(tally, data / vault_session::vault_part_name);
-  count_left(tally, data / filesystem::vault_config_part_name);
-  auto verified = vault_session::verify_master_password(data, password);
+  count_left(tally, data / vault::vault_part_name);
+  count_left(tally, data / vault::vault_config_part_name);
+  auto verified = vault::verify_master_password(data, password);
   tally.check(verified && *verified, fmt::format("round {}: the master-password record does not verify{}", kill,
                                                  verified ? "" : ": " + verified.error()));
 }
@@ -441,7 +442,7 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
   const fs::path data = fresh_data_home(root, "vault");
   {
     auto state = new_state();
-    if (!commands::vault::initialize_vault(*state, platform::SecretString(password))) std::abort();
+    if (!state->vault.initialize(platform::SecretString(password))) std::abort();
   }
   std::set<std::string> present;  // the names vault.enc holds
   std::uint64_t next_serial = 0;
@@ -461,20 +462,19 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
             if (adding) {
               const std::string name = fmt::format("s{}", serial++);
               report("B add " + name);
-              if (auto added = commands::vault::add_secret(*state, platform::SecretString(name),
-                                                           platform::SecretString("work.api"),
-                                                           platform::SecretString(secret_value(name)));
+              if (auto added = state->vault.add(platform::SecretString(name), platform::SecretString("work.api"),
+                                                platform::SecretString(secret_value(name)));
                   !added) {
                 child_failed("add: " + added.error());
               }
               present.insert(name);
               report(fmt::format("A add {} {}", name, now_us()));
             } else {
-              auto listed = commands::vault::list_secret_metadata(*state);
+              auto listed = state->vault.list_metadata();
               if (!listed || listed->empty()) child_failed("list");
               const auto& oldest = listed->front();
               report("B delete " + oldest.name);
-              if (auto deleted = commands::vault::delete_secret(*state, oldest.index); !deleted) {
+              if (auto deleted = state->vault.remove(oldest.index); !deleted) {
                 child_failed("delete: " + deleted.error());
               }
               present.erase(oldest.name);
@@ -531,7 +531,7 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
   const fs::path data = fresh_data_home(root, "rekey");
   {
     auto state = new_state();
-    if (!commands::vault::initialize_vault(*state, platform::SecretString(password))) std::abort();
+    if (!state->vault.initialize(platform::SecretString(password))) std::abort();
   }
   nlohmann::json list = nlohmann::json::array();
   std::map<std::string, std::string> expected;
@@ -541,24 +541,24 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     expected[name] = secret_value(name);
   }
   const std::string plaintext = list.dump();
-  const auto v2_salt = std::span(reinterpret_cast<const std::uint8_t*>(vault_session::V2_FIXED_SALT.data()),
-                                 vault_session::V2_FIXED_SALT.size());
-  auto v2_key = vault_session::derive_vault_key(password, v2_salt);
+  const auto v2_salt =
+      std::span(reinterpret_cast<const std::uint8_t*>(vault::V2_FIXED_SALT.data()), vault::V2_FIXED_SALT.size());
+  auto v2_key = vault::derive_vault_key(password, v2_salt);
   auto v2_packet = [&] {
     std::array<std::uint8_t, 12> nonce{};
     for (auto& b : nonce) b = static_cast<std::uint8_t>(random());
-    std::vector<std::uint8_t> packet(1 + nonce.size(), vault_session::packet_v2);
+    std::vector<std::uint8_t> packet(1 + nonce.size(), vault::packet_v2);
     std::copy(nonce.begin(), nonce.end(), packet.begin() + 1);
-    if (!vault_session::aes256gcm_encrypt(v2_key->span(), nonce,
-                                          std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()),
-                                          packet)) {
+    if (!vault::aes256gcm_encrypt(v2_key->span(), nonce,
+                                  std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()),
+                                  packet)) {
       std::abort();
     }
     return packet;
   }();
   std::chrono::microseconds window{100000};
   for (int kill = 0; kill < kills; ++kill) {
-    if (!vault_session::write_secure_vault(data, v2_packet)) std::abort();
+    if (!vault::write_secure_vault(data, v2_packet)) std::abort();
     Round round = run_round(
         [&] {
           auto state = new_state();
@@ -588,14 +588,14 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
 // The master-password record, set again and again.
 void record_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& random) {
   const fs::path data = fresh_data_home(root, "record");
-  if (!vault_session::set_master_password(data, password)) std::abort();
+  if (!vault::set_master_password(data, password)) std::abort();
   std::chrono::microseconds window{60000};
   for (int kill = 0; kill < kills; ++kill) {
     Round round = run_round(
         [&] {
           report(fmt::format("R {}", now_us()));
           for (;;) {
-            if (auto set = vault_session::set_master_password(data, password); !set) child_failed(set.error());
+            if (auto set = vault::set_master_password(data, password); !set) child_failed(set.error());
             report(fmt::format("A {}", now_us()));
           }
         },

@@ -3,21 +3,15 @@
 namespace quarn {
 
 Shared<clipboard::ClipboardHistory> make_clip_history() {
-  return Shared<clipboard::ClipboardHistory>(std::in_place, clipboard::ClipboardHistory{{}, clipboard::history_capacity});
+  return Shared<clipboard::ClipboardHistory>(std::in_place,
+                                             clipboard::ClipboardHistory{{}, clipboard::history_capacity});
 }
 
 Shared<bool> make_clipboard_filter_switch() { return Shared<bool>(std::in_place, true); }
 
-vault_session::VaultSession make_vault_session() { return vault_session::VaultSession(std::in_place, std::nullopt); }
-
-Shared<commands::vault::UnlockRateLimiter> make_unlock_limiter() { return Shared<commands::vault::UnlockRateLimiter>(); }
-
 std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> clip_history,
-                                         Shared<bool> clipboard_filter_enabled,
-                                         vault_session::VaultSession vault_state,
-                                         Shared<commands::vault::UnlockRateLimiter> unlock_limiter) {
-  return std::make_shared<AppState>(std::move(clip_history), std::move(clipboard_filter_enabled),
-                                    std::move(vault_state), std::move(unlock_limiter));
+                                         Shared<bool> clipboard_filter_enabled, vault::Vault vault) {
+  return std::make_shared<AppState>(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault));
 }
 
 }  // namespace quarn

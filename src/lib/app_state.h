@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "clipboard/clipboard_history.h"
-#include "commands/vault/unlock_rate_limiter.h"
 #include "base/shared.h"
-#include "vault_session/vault_session.h"
+#include "vault/vault.h"
 
 namespace quarn {
 
@@ -14,23 +13,19 @@ namespace quarn {
 struct AppState {
   Shared<clipboard::ClipboardHistory> clip_history;
   Shared<bool> clipboard_filter_enabled;
-  vault_session::VaultSession vault_state;
-  Shared<commands::vault::UnlockRateLimiter> unlock_limiter;
+  vault::Vault vault;
   std::atomic<bool> quitting{false};
   // Set once when the summon shortcut could not be registered (another program holds the key); the page's
   // summon label then says so.
   std::atomic<bool> summon_shortcut_unavailable{false};
 };
 
-// Each shared value in its start state: empty history of 15, filter on, vault locked, limiter clear.
+// Each shared value in its start state: empty history of 15, filter on. A new Vault starts locked, its
+// limiter clear.
 Shared<clipboard::ClipboardHistory> make_clip_history();
 Shared<bool> make_clipboard_filter_switch();
-vault_session::VaultSession make_vault_session();
-Shared<commands::vault::UnlockRateLimiter> make_unlock_limiter();
 
 std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> clip_history,
-                                         Shared<bool> clipboard_filter_enabled,
-                                         vault_session::VaultSession vault_state,
-                                         Shared<commands::vault::UnlockRateLimiter> unlock_limiter);
+                                         Shared<bool> clipboard_filter_enabled, vault::Vault vault);
 
 }  // namespace quarn

@@ -139,8 +139,7 @@ void run() {
   }
   shell::gtk::reached(probe, "monitor-started");
 
-  auto vault_state = make_vault_session();
-  auto unlock_limiter = make_unlock_limiter();
+  vault::Vault vault(filesystem::DataFolder::of_user(), platform::system_clipboard());
 
   shell::Builder builder;
   builder.opener(shell::OpenerOptions{.open_js_links_on_click = true})
@@ -149,8 +148,7 @@ void run() {
       .plugin(shell::Facility::process)
       .plugin(shell::Facility::store);
 
-  auto state = make_app_state(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault_state),
-                              std::move(unlock_limiter));
+  auto state = make_app_state(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault));
 
   // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
   auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();

@@ -51,8 +51,9 @@ class DesktopSetup : public ::testing::Test {
 
   std::shared_ptr<FakeAppHandle> app_ = std::make_shared<FakeAppHandle>();
   std::shared_ptr<FakeWindow> main_ = app_->add_window("main");
-  std::shared_ptr<AppState> state_ = make_app_state(make_clip_history(), make_clipboard_filter_switch(),
-                                                    make_vault_session(), make_unlock_limiter());
+  std::shared_ptr<AppState> state_ =
+      make_app_state(make_clip_history(), make_clipboard_filter_switch(),
+                     vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
   GtkWidget* window_ = nullptr;
   GtkWidget* slot_ = nullptr;
   std::unique_ptr<GtkDesktopHost> host_;

@@ -1,10 +1,12 @@
+#include "lib/app_state.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 
-#include "lib/app_state.h"
 #include "base/shared.h"
+#include "support/vault_temp_folder.h"
 
 namespace quarn {
 namespace {
@@ -49,14 +51,15 @@ TEST(SharedValue, AnExceptionThrownOutsideAnyHolderBreaksNothing) {
 TEST(AppStateStart, StartsWithFilterOnVaultLockedLimiterClearNotQuitting) {
   auto history = make_clip_history();
   auto filter = make_clipboard_filter_switch();
-  auto state = make_app_state(history, filter, make_vault_session(), make_unlock_limiter());
+  testing::VaultTempFolder home;
+  auto state = make_app_state(history, filter, vault::Vault(home.data(), platform::system_clipboard()));
   EXPECT_TRUE(state->clip_history.same_as(history));
   EXPECT_TRUE(state->clipboard_filter_enabled.same_as(filter));
   EXPECT_TRUE((*state->clip_history.lock())->entries.empty());
   EXPECT_EQ((*state->clip_history.lock())->max_entries, 15u);
   EXPECT_TRUE(**state->clipboard_filter_enabled.lock());
-  EXPECT_FALSE((*state->vault_state.lock())->has_value());
-  auto limiter = state->unlock_limiter.lock();
+  EXPECT_FALSE((*state->vault.session().contents().lock())->has_value());
+  auto limiter = state->vault.limiter().lock();
   EXPECT_FALSE((*limiter)->locked_until || (*limiter)->last_failure);
   EXPECT_EQ((*limiter)->failed_attempts, 0u);
   EXPECT_FALSE(state->quitting.load());

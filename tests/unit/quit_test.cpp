@@ -15,11 +15,11 @@ using Calls = std::vector<std::string>;
 class QuitProtocol : public testing::CommandFixture {
  protected:
   void unlock() {
-    auto guard = state().vault_state.lock();
+    auto guard = state().vault.session().contents().lock();
     ASSERT_TRUE(guard);
-    vault_session::SecretItems items;
+    vault::SecretItems items;
     items.emplace_back(platform::SecretString("name"), platform::SecretString("path"), platform::SecretString("value"));
-    (*guard)->emplace(vault_session::VaultKey{}, vault_session::VaultSalt{}, std::move(items));
+    (*guard)->emplace(vault::VaultKey{}, vault::VaultSalt{}, std::move(items));
   }
   std::size_t quit_requests() const { return app_->events().size(); }
   testing::LogCapture logs_;
@@ -87,7 +87,7 @@ TEST_F(QuitProtocol, AnExitThatCannotWaitIsConfirmedByTheCore) {
   shell::RunEvent overdue{shell::RunEventKind::exit_requested, std::nullopt, {}};
   commands::app::on_run_event(*app_, state(), overdue);
   EXPECT_TRUE(state().quitting);
-  EXPECT_FALSE(vault_session::vault_session_is_unlocked(state().vault_state));
+  EXPECT_FALSE(state().vault.is_unlocked());
   EXPECT_EQ(app_->exits(), std::vector<int>{0});
   EXPECT_TRUE(app_->events().empty());
   EXPECT_EQ(logs_.lines(), (Calls{"WARN tolvek_quarn::commands::app: quitting without the page's confirmation",
@@ -104,7 +104,7 @@ TEST_F(QuitProtocol, ConfirmLocksTheVaultThenLogsThenExitsOnce) {
   logs_.on_line = [&](std::string_view line) {
     if (line != "INFO tolvek_quarn::commands::app: application exit confirmed") return;
     checked = true;
-    EXPECT_FALSE(vault_session::vault_session_is_unlocked(state().vault_state));
+    EXPECT_FALSE(state().vault.is_unlocked());
     EXPECT_TRUE(app_->exits().empty());
   };
   auto first = call("confirm_quit");
@@ -135,10 +135,10 @@ TEST_F(QuitProtocol, ConcurrentConfirmationsExitExactlyOnce) {
 }
 
 TEST_F(QuitProtocol, ABrokenVaultDoesNotStopTheExit) {
-  testing::break_mutex(state().vault_state);
+  testing::break_mutex(state().vault.session().contents());
   commands::app::confirm_quit(*app_, state());
   EXPECT_EQ(app_->exits(), std::vector<int>{0});
-  EXPECT_TRUE(state().vault_state.is_broken());
+  EXPECT_TRUE(state().vault.session().is_broken());
 }
 
 }  // namespace

@@ -12,27 +12,24 @@
 
 #include "clipboard/clipboard_copy.h"
 #include "clipboard/clipboard_monitor.h"
-#include "commands/vault/vault_commands.h"
 #include "platform/clipboard.h"
 #include "platform/x11/x11_threads.h"
 #include "support/clipboard_xserver.h"
-#include "support/command_fixture.h"
-#include "support/vault_temp_home.h"
+#include "support/vault_command_fixture.h"
+#include "vault/vault.h"
 
 namespace quarn {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-namespace vault = commands::vault;
 
 constexpr std::string_view password = "correct horse battery staple";
 // The filter's random-token shape: never recorded while the filter is on.
 const std::string token = "zx9qm2lp7rt4vb8nc3kd6hf1jg5ws0ye";
 
-class SharedStateStress : public testing::CommandFixture {
+class SharedStateStress : public testing::VaultCommandFixture {
  protected:
-  testing::VaultTempHome home;
   testing::PrivateXServer server;
 
   // Runs `job` on a task worker and waits for it, as a command the page awaits.
@@ -48,8 +45,7 @@ class SharedStateStress : public testing::CommandFixture {
 TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
   platform::init_x11_threads();
   ASSERT_TRUE(server.running()) << "Xvfb did not start";
-  home.ensure_data_folder();
-  ASSERT_TRUE(vault::initialize_vault(state(), platform::SecretString(password)));
+  ASSERT_TRUE(state().vault.initialize(platform::SecretString(password)));
   auto clipboard = platform::make_x11_clipboard({server.display(), 1000ms});
 
   const auto deadline = Clock::now() + 3s;
@@ -90,12 +86,18 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
             ++unlocks;
           }
           break;
-        case 4: on_worker([&] { vault::lock_vault(state()); return 0; }); break;
+        case 4:
+          on_worker([&] {
+            state().vault.lock();
+            return 0;
+          });
+          break;
         default: {
           std::string name = "n" + std::to_string(seed) + "-" + std::to_string(i);
           bool added = on_worker([&] {
-            return vault::add_secret(state(), platform::SecretString(name), platform::SecretString("work.api"),
-                                     platform::SecretString("value"))
+            return state()
+                .vault
+                .add(platform::SecretString(name), platform::SecretString("work.api"), platform::SecretString("value"))
                 .has_value();
           });
           if (added) ++adds;
@@ -126,7 +128,7 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
   EXPECT_GT(adds.load(), 0);
   EXPECT_GT(copies.load(), 0);
   EXPECT_GT(reads.load(), 0);
-  EXPECT_FALSE(state().vault_state.is_broken());
+  EXPECT_FALSE(state().vault.session().is_broken());
   EXPECT_FALSE(state().clip_history.is_broken());
 
   auto history = clipboard::get_clipboard_history(state().clip_history);
@@ -135,12 +137,14 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
   for (const auto& entry : history) EXPECT_NE(entry.text, token);
 
   // Every add that succeeded was saved whole, none lost to another save.
-  vault::lock_vault(state());
+  state().vault.lock();
   std::promise<Status> unlocked;
-  vault::unlock_vault(env_.state, *env_.runtime, platform::SecretString(password),
-                      [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
+  state().vault.unlock(
+      platform::SecretString(password), Clock::now(),
+      [this](vault::Vault::BlockingJob job) { env_.runtime->spawn_blocking(std::move(job)); },
+      [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
   ASSERT_TRUE(unlocked.get_future().get());
-  auto listed = vault::list_secret_metadata(state());
+  auto listed = state().vault.list_metadata();
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), static_cast<std::size_t>(adds.load()));
 }

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "vault_session/argon2_region.h"
-#include "vault_session/key_derivation.h"
+#include "vault/argon2_region.h"
+#include "vault/key_derivation.h"
 
 namespace quarn {
 namespace {
 
-using namespace vault_session;
+using namespace vault;
 
 using Bytes = std::vector<std::uint8_t>;
 

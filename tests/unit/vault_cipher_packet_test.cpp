@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "support/vault_packets.h"
-#include "support/vault_temp_home.h"
-#include "vault_session/cipher_packet.h"
+#include "support/vault_temp_folder.h"
+#include "vault/cipher_packet.h"
 
 namespace quarn {
 namespace {
 
-using namespace vault_session;
+using namespace vault;
 using testing::bytes_of;
 
 constexpr std::string_view password = "correct horse battery staple";

@@ -1,23 +1,22 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include <fmt/format.h>
 #include <string>
 
-#include "commands/vault/unlock_rate_limiter.h"
 #include "support/clipboard_break_mutex.h"
-#include "support/command_fixture.h"
+#include "support/vault_command_fixture.h"
 #include "support/vault_packets.h"
-#include "support/vault_temp_home.h"
-#include "vault_session/vault_file.h"
+#include "support/vault_temp_folder.h"
+#include "vault/unlock_rate_limiter.h"
+#include "vault/vault_file.h"
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using commands::vault::UnlockRateLimiter;
 using testing::bytes_of;
+using vault::UnlockRateLimiter;
 using namespace std::chrono_literals;
 
 constexpr const char* password_json = R"({"password":"correct horse battery staple"})";
@@ -27,52 +26,50 @@ TEST(UnlockRateLimiter, FiveFailuresLockOutForThirtySeconds) {
   UnlockRateLimiter limiter;
   auto t0 = UnlockRateLimiter::Clock::time_point{} + 1000s;
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(commands::vault::check_unlock_allowed(limiter, t0 + i * 10s));
-    commands::vault::record_failure(limiter, t0 + i * 10s);
+    ASSERT_TRUE(vault::check_unlock_allowed(limiter, t0 + i * 10s));
+    vault::record_failure(limiter, t0 + i * 10s);
   }
   EXPECT_FALSE(limiter.locked_until);
-  commands::vault::record_failure(limiter, t0 + 40s);
-  EXPECT_EQ(commands::vault::check_unlock_allowed(limiter, t0 + 40s).error(), "Too many failed attempts. Try again in 30 seconds.");
-  EXPECT_EQ(commands::vault::check_unlock_allowed(limiter, t0 + 40s + 500ms).error(),
+  vault::record_failure(limiter, t0 + 40s);
+  EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 40s).error(),
+            "Too many failed attempts. Try again in 30 seconds.");
+  EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 40s + 500ms).error(),
             "Too many failed attempts. Try again in 29 seconds.");
-  EXPECT_EQ(commands::vault::check_unlock_allowed(limiter, t0 + 69s + 600ms).error(),
+  EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 69s + 600ms).error(),
             "Too many failed attempts. Try again in 1 seconds.");  // under a second left still says 1
   EXPECT_EQ(limiter.failed_attempts, 5u);  // refusals do not count
-  EXPECT_TRUE(commands::vault::check_unlock_allowed(limiter, t0 + 70s));
+  EXPECT_TRUE(vault::check_unlock_allowed(limiter, t0 + 70s));
   EXPECT_EQ(limiter.failed_attempts, 0u);
-  for (int i = 0; i < 4; ++i) commands::vault::record_failure(limiter, t0 + 71s);
-  EXPECT_TRUE(commands::vault::check_unlock_allowed(limiter, t0 + 72s));
-  commands::vault::record_failure(limiter, t0 + 72s);
-  EXPECT_FALSE(commands::vault::check_unlock_allowed(limiter, t0 + 73s));
+  for (int i = 0; i < 4; ++i) vault::record_failure(limiter, t0 + 71s);
+  EXPECT_TRUE(vault::check_unlock_allowed(limiter, t0 + 72s));
+  vault::record_failure(limiter, t0 + 72s);
+  EXPECT_FALSE(vault::check_unlock_allowed(limiter, t0 + 73s));
 }
 
 TEST(UnlockRateLimiter, ASeriesDecaysOnlyAfterMoreThan300Seconds) {
   UnlockRateLimiter limiter;
   auto t0 = UnlockRateLimiter::Clock::time_point{} + 1000s;
-  for (int i = 0; i < 4; ++i) commands::vault::record_failure(limiter, t0);
-  commands::vault::record_failure(limiter, t0 + 300s);  // exactly 300 s: still the same series
+  for (int i = 0; i < 4; ++i) vault::record_failure(limiter, t0);
+  vault::record_failure(limiter, t0 + 300s);  // exactly 300 s: still the same series
   EXPECT_EQ(limiter.failed_attempts, 5u);
   EXPECT_TRUE(limiter.locked_until);
 
   UnlockRateLimiter other;
-  for (int i = 0; i < 4; ++i) commands::vault::record_failure(other, t0);
-  commands::vault::record_failure(other, t0 + 300s + 1ms);
+  for (int i = 0; i < 4; ++i) vault::record_failure(other, t0);
+  vault::record_failure(other, t0 + 300s + 1ms);
   EXPECT_EQ(other.failed_attempts, 1u);
   EXPECT_FALSE(other.locked_until);
   EXPECT_EQ(other.last_failure, t0 + 300s + 1ms);
 
-  commands::vault::record_failure(other, t0);  // an earlier instant counts as no time passed
+  vault::record_failure(other, t0);  // an earlier instant counts as no time passed
   EXPECT_EQ(other.failed_attempts, 2u);
-  commands::vault::clear_failures(other);
+  vault::clear_failures(other);
   EXPECT_EQ(other.failed_attempts, 0u);
   EXPECT_FALSE(other.last_failure || other.locked_until);
 }
 
-class VaultCommands : public testing::CommandFixture {
+class VaultCommands : public testing::VaultCommandFixture {
  protected:
-  testing::VaultTempHome home;
-  fs::path folder = home.ensure_data_folder();
-
   std::string ok(const std::string& command, const std::string& payload = "{}") {
     auto answer = call(command, json(payload));
     EXPECT_TRUE(answer && answer->ok) << command << " " << (answer ? answer->json : "unknown");
@@ -83,7 +80,7 @@ class VaultCommands : public testing::CommandFixture {
     EXPECT_TRUE(answer && !answer->ok) << command << " " << (answer ? answer->json : "unknown");
     return answer ? answer->json : "";
   }
-  std::uint32_t failures() { return (*state().unlock_limiter.lock())->failed_attempts; }
+  std::uint32_t failures() { return (*state().vault.limiter().lock())->failed_attempts; }
 };
 
 TEST_F(VaultCommands, AWholeRoundTripThroughTheDispatcher) {
@@ -184,7 +181,7 @@ TEST_F(VaultCommands, AHostileRecordAnswersAnErrorThatDoesNotCount) {
 }
 
 TEST_F(VaultCommands, ABrokenLimiterRefusesEveryUnlock) {
-  testing::break_mutex(state().unlock_limiter);
+  testing::break_mutex(state().vault.limiter());
   EXPECT_EQ(error("unlock_vault", password_json), R"("Rate limiter lock poisoned")");
 }
 
@@ -212,7 +209,7 @@ TEST_F(VaultCommands, UnlockingALegacyFileRewritesItAsVersion3) {
     auto rewritten = testing::read_bytes(folder / "vault.enc");
     ASSERT_EQ(rewritten.size(), list.size() + 45) << c.scenario;
     EXPECT_EQ(rewritten[0], 3) << c.scenario;
-    auto loaded = vault_session::load_secure_vault(folder, password);
+    auto loaded = vault::load_secure_vault(folder, password);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_FALSE(loaded->was_v1 || loaded->was_v2);
     EXPECT_EQ(ok("list_secret_metadata"), R"([{"index":0,"name":"n","path":"p"}])");

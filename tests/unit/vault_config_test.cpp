@@ -5,22 +5,21 @@
 #include <cerrno>
 #include <string>
 
-#include "filesystem/vault_config.h"
-#include "vault_session/master_password.h"
-#include "support/vault_temp_home.h"
+#include "vault/master_password.h"
+#include "support/vault_temp_folder.h"
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using vault_session::set_master_password;
-using vault_session::verify_master_password;
+using vault::set_master_password;
+using vault::verify_master_password;
 
 constexpr std::string_view password = "correct horse battery staple";
 
 class VaultConfigFile : public ::testing::Test {
  protected:
-  testing::VaultTempHome home;
+  testing::VaultTempFolder home;
   fs::path folder = home.ensure_data_folder();
   fs::path record = folder / "vault_config.json";
 
@@ -59,12 +58,12 @@ TEST_F(VaultConfigFile, TheMinimumCountsBytesNotCharacters) {
 }
 
 TEST_F(VaultConfigFile, ExistenceIsAnyEntryAtTheName) {
-  EXPECT_FALSE(filesystem::vault_config_exists(folder));
+  EXPECT_FALSE(vault::vault_config_exists(folder));
   EXPECT_EQ(*verify_master_password(folder, password), false);
   testing::write_text(folder / "vault.enc", "x");
-  EXPECT_FALSE(filesystem::vault_config_exists(folder));
+  EXPECT_FALSE(vault::vault_config_exists(folder));
   fs::create_directory(record);
-  EXPECT_TRUE(filesystem::vault_config_exists(folder));
+  EXPECT_TRUE(vault::vault_config_exists(folder));
   auto verified = verify_master_password(folder, password);
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error(), "Failed to read vault config: Is a directory (os error 21)");

@@ -1,33 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "support/clipboard_xserver.h"
-#include "support/command_fixture.h"
-#include "support/vault_temp_home.h"
+#include "support/vault_command_fixture.h"
 
 namespace quarn {
 namespace {
 
-// A vault with one secret, and the process's clipboard on a private X server of this test's own.
-class SecretToClipboard : public testing::CommandFixture {
+// A private X server of this test's own, made before the vault that is handed its clipboard.
+struct ServerFirst {
+  testing::PrivateXServer server;
+};
+
+// A vault with one secret, its clipboard on that server.
+class SecretToClipboard : public ServerFirst, public testing::VaultCommandFixture {
  protected:
+  SecretToClipboard() : VaultCommandFixture(platform::make_x11_clipboard({.display = server.display()})) {}
+
   void SetUp() override {
     ASSERT_TRUE(server.running());
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr) saved_display = display;
-    setenv("DISPLAY", server.display().c_str(), 1);
     ASSERT_TRUE(call("initialize_vault", json(R"({"password":"correct horse"})"))->ok);
     ASSERT_TRUE(call("add_secret", json(R"({"name":"GitHub","path":"work","value":"ghp_secret value"})"))->ok);
-  }
-  void TearDown() override {
-    if (saved_display) {
-      setenv("DISPLAY", saved_display->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
   }
 
   std::optional<std::string> peer_reads(const std::string& target = "UTF8_STRING") {
@@ -35,11 +30,6 @@ class SecretToClipboard : public testing::CommandFixture {
     if (result.exit_code != 0) return std::nullopt;
     return result.output;
   }
-
-  testing::VaultTempHome home;
-  std::filesystem::path folder = home.ensure_data_folder();
-  testing::PrivateXServer server;
-  std::optional<std::string> saved_display;
 };
 
 TEST_F(SecretToClipboard, PutsTheValueThereMarkedForMonitors) {

@@ -15,19 +15,18 @@
 #include <thread>
 
 #include "support/vault_packets.h"
-#include "support/vault_temp_home.h"
+#include "support/vault_temp_folder.h"
 #include "filesystem/atomic_file.h"
-#include "filesystem/vault_config.h"
-#include "vault_session/master_password.h"
+#include "vault/master_password.h"
 #include "shell/store.h"
 #include "shell/updater/install.h"
-#include "vault_session/vault_file.h"
+#include "vault/vault_file.h"
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace vault_session;
+using namespace vault;
 using testing::bytes_of;
 
 constexpr std::string_view password = "correct horse battery staple";
@@ -38,7 +37,7 @@ std::string text_of(const platform::SecretBytes& bytes) {
 
 class VaultFile : public ::testing::Test {
  protected:
-  testing::VaultTempHome home;
+  testing::VaultTempFolder home;
   fs::path folder = home.ensure_data_folder();
   fs::path file = folder / "vault.enc";
   fs::path part = folder / "vault.enc.part";
@@ -215,7 +214,7 @@ TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) 
          return error_of(write_secure_vault(folder, std::vector<std::uint8_t>(4000, 2), steps));
        }},
       {"master-password record", folder / "vault_config.json",
-       [&](const base::FileSteps& steps) { return error_of(vault_session::set_master_password(folder, password, steps)); }},
+       [&](const base::FileSteps& steps) { return error_of(vault::set_master_password(folder, password, steps)); }},
       {"note", folder / "note.md",
        [&](const base::FileSteps& steps) -> std::optional<std::string> {
          auto written =

@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/vault_config.h"
-#include "vault_session/master_password.h"
+#include "vault/master_password.h"
 #include "support/json_nesting.h"
-#include "support/vault_temp_home.h"
-#include "vault_session/secret_list.h"
+#include "support/vault_temp_folder.h"
+#include "vault/secret_list.h"
 
 namespace quarn {
 namespace {
@@ -50,18 +49,18 @@ TEST(VaultConfigReader, ReadingRulesAndTheirTexts) {
       {R"({"a":[1 2],"password_hash":"$x"})", "expected `,` or `]` at line 1 column 9"},
   };
   for (const auto& c : cases) {
-    auto config = vault_session::read_vault_config(c.input);
+    auto config = vault::read_vault_config(c.input);
     EXPECT_EQ(config ? config->password_hash : config.error(), c.expected) << c.input;
   }
 }
 
 TEST(VaultConfigWriter, WritesTheCompactRecord) {
-  EXPECT_EQ(vault_session::write_vault_config({"$argon2id$v=19$m=19456,t=2,p=1$s$h"}),
+  EXPECT_EQ(vault::write_vault_config({"$argon2id$v=19$m=19456,t=2,p=1$s$h"}),
             R"({"password_hash":"$argon2id$v=19$m=19456,t=2,p=1$s$h"})");
 }
 
 std::string list_or_error(std::string_view plaintext) {
-  auto list = vault_session::json_parse_secret_list(bytes_of(plaintext));
+  auto list = vault::json_parse_secret_list(bytes_of(plaintext));
   if (!list) return list.error();
   std::string out;
   for (const auto& item : *list) {
@@ -74,7 +73,7 @@ std::string list_or_error(std::string_view plaintext) {
 // to it reads, one level more is refused, however deep it goes on.
 TEST(RecordReaders, NestingUpToTheSharedBoundIsReadAndDeeperIsRefused) {
   for (const auto& c : testing::nesting_cases(1)) {
-    auto config = vault_session::read_vault_config(R"({"x":)" + c.value + R"(,"password_hash":"$x"})");
+    auto config = vault::read_vault_config(R"({"x":)" + c.value + R"(,"password_hash":"$x"})");
     if (c.within) {
       EXPECT_EQ(config ? config->password_hash : config.error(), "$x") << c.name;
     } else {
@@ -121,10 +120,10 @@ TEST(SecretListReader, ReadingRulesAndTheirTexts) {
 
 TEST(SecretListWriter, WritesEscapesByteForByte) {
   platform::SecretBytes out;
-  vault_session::write_secret_item(out, "a\"b\\c", "p/\x7f\xC3\xA9", "\b\t\n\f\r\x01\x1f");
+  vault::write_secret_item(out, "a\"b\\c", "p/\x7f\xC3\xA9", "\b\t\n\f\r\x01\x1f");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), out.size()),
             "{\"name\":\"a\\\"b\\\\c\",\"path\":\"p/\x7f\xC3\xA9\",\"value\":\"\\b\\t\\n\\f\\r\\u0001\\u001f\"}");
-  EXPECT_EQ(vault_session::json_string_size("a\"b\\c"), 9u);
+  EXPECT_EQ(vault::json_string_size("a\"b\\c"), 9u);
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "support/clipboard_break_mutex.h"
-#include "support/vault_temp_home.h"
-#include "vault_session/cipher_packet.h"
-#include "vault_session/vault_session.h"
+#include "support/vault_temp_folder.h"
+#include "vault/cipher_packet.h"
+#include "vault/session.h"
 
 namespace quarn {
 namespace {
 
-using namespace vault_session;
+using namespace vault;
 using platform::SecretString;
 using testing::bytes_of;
 
@@ -25,15 +25,15 @@ VaultSalt salt_of(std::uint8_t first) {
 
 class Session : public ::testing::Test {
  protected:
-  VaultSession session{std::in_place, std::nullopt};
+  VaultSession session;
 
-  void open(std::string_view plaintext) { ASSERT_TRUE(vault_session_open(session, password, salt_of(1), bytes_of(plaintext))); }
+  void open(std::string_view plaintext) { ASSERT_TRUE(session.open(password, salt_of(1), bytes_of(plaintext))); }
   Status add(std::string_view name, std::string_view path, std::string_view value) {
-    return vault_session_add(session, SecretString(name), SecretString(path), SecretString(value));
+    return session.add(SecretString(name), SecretString(path), SecretString(value));
   }
-  std::string listing() { return secret_metadata_json(*vault_session_list_metadata(session)).dump(); }
+  std::string listing() { return secret_metadata_json(*session.list_metadata()).dump(); }
   void break_mutex() {
-    testing::break_mutex(session);
+    testing::break_mutex(session.contents());
   }
 };
 
@@ -55,15 +55,15 @@ TEST(SecretPathRules, WhatAPathMayHold) {
 }
 
 TEST_F(Session, LockedSessionAnswersVaultIsLockedBeforeLookingAtArguments) {
-  EXPECT_FALSE(vault_session_is_unlocked(session));
+  EXPECT_FALSE(session.is_unlocked());
   EXPECT_EQ(add("  ", "p", "").error(), "Vault is locked");
-  EXPECT_EQ(vault_session_list_metadata(session).error(), "Vault is locked");
-  EXPECT_EQ(vault_session_secret_value(session, 0).error(), "Vault is locked");
-  EXPECT_EQ(vault_session_delete(session, 0).error(), "Vault is locked");
-  EXPECT_EQ(vault_session_export(session).error(), "Vault is locked");
-  EXPECT_EQ(vault_session_rekey(session, password, salt_of(2)).error(), "Vault is locked");
-  vault_session_lock(session);
-  EXPECT_FALSE(vault_session_is_unlocked(session));
+  EXPECT_EQ(session.list_metadata().error(), "Vault is locked");
+  EXPECT_EQ(session.secret_value(0).error(), "Vault is locked");
+  EXPECT_EQ(session.remove(0).error(), "Vault is locked");
+  EXPECT_EQ(session.export_packet().error(), "Vault is locked");
+  EXPECT_EQ(session.rekey(password, salt_of(2)).error(), "Vault is locked");
+  session.lock();
+  EXPECT_FALSE(session.is_unlocked());
 }
 
 TEST_F(Session, AddChecksNameThenPathThenValue) {
@@ -73,22 +73,22 @@ TEST_F(Session, AddChecksNameThenPathThenValue) {
   EXPECT_EQ(add("n", "p", "").error(), "Secret value cannot be empty");
   EXPECT_TRUE(add("n", " p ", " "));
   EXPECT_EQ(listing(), R"([{"index":0,"name":"n","path":" p "}])");
-  EXPECT_EQ(*vault_session_secret_value(session, 0), SecretString(" "));
+  EXPECT_EQ(*session.secret_value(0), SecretString(" "));
 }
 
 TEST_F(Session, DeletingMovesLaterSecretsDown) {
   open(R"([["a","p","1"],["b","p","2"],["c","p","3"]])");
-  EXPECT_EQ(vault_session_delete(session, 3).error(), "Secret not found");
-  EXPECT_EQ(vault_session_secret_value(session, 3).error(), "Secret not found");
-  ASSERT_TRUE(vault_session_delete(session, 0));
+  EXPECT_EQ(session.remove(3).error(), "Secret not found");
+  EXPECT_EQ(session.secret_value(3).error(), "Secret not found");
+  ASSERT_TRUE(session.remove(0));
   EXPECT_EQ(listing(), R"([{"index":0,"name":"b","path":"p"},{"index":1,"name":"c","path":"p"}])");
 }
 
 TEST_F(Session, OpeningShortcutsTheEmptyListAndKeepsTheSessionOnBadJson) {
-  ASSERT_TRUE(vault_session_open(session, password, salt_of(1), {}));
+  ASSERT_TRUE(session.open(password, salt_of(1), {}));
   EXPECT_EQ(listing(), "[]");
   ASSERT_TRUE(add("kept", "p", "v"));
-  auto bad = vault_session_open(session, password, salt_of(1), bytes_of(R"({"name":"x"})"));
+  auto bad = session.open(password, salt_of(1), bytes_of(R"({"name":"x"})"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Invalid secrets JSON: invalid type: map, expected a sequence at line 1 column 1");
   EXPECT_EQ(listing(), R"([{"index":0,"name":"kept","path":"p"}])");
@@ -98,13 +98,13 @@ TEST_F(Session, OpeningShortcutsTheEmptyListAndKeepsTheSessionOnBadJson) {
 
 TEST_F(Session, ExportIsAV3PacketUnderTheSessionKeyAndRekeyChangesBoth) {
   open("[]");
-  auto empty = vault_session_export(session);
+  auto empty = session.export_packet();
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->size(), 47u);
-  EXPECT_NE(*empty, *vault_session_export(session));
+  EXPECT_NE(*empty, *session.export_packet());
   ASSERT_TRUE(add("n", "p", "v\"\n\x01"));
-  ASSERT_TRUE(vault_session_rekey(session, password, salt_of(9)));
-  auto packet = vault_session_export(session);
+  ASSERT_TRUE(session.rekey(password, salt_of(9)));
+  auto packet = session.export_packet();
   ASSERT_TRUE(packet);
   EXPECT_EQ((*packet)[1], 9);
   auto plaintext = decrypt_vault_packet(*packet, password);
@@ -116,12 +116,12 @@ TEST_F(Session, ExportIsAV3PacketUnderTheSessionKeyAndRekeyChangesBoth) {
 TEST_F(Session, ABrokenMutexAnswersPoisonedAndLockLeavesIt) {
   open(R"([["a","p","1"]])");
   break_mutex();
-  EXPECT_FALSE(vault_session_is_unlocked(session));
-  vault_session_lock(session);
-  for (const auto& error : {vault_session_list_metadata(session).error(), vault_session_secret_value(session, 0).error(),
-                     add("n", "p", "v").error(), vault_session_delete(session, 0).error(),
-                     vault_session_export(session).error(), vault_session_rekey(session, password, salt_of(2)).error(),
-                     vault_session_open(session, password, salt_of(1), bytes_of("[]")).error()}) {
+  EXPECT_FALSE(session.is_unlocked());
+  session.lock();
+  for (const auto& error : {session.list_metadata().error(), session.secret_value(0).error(),
+                     add("n", "p", "v").error(), session.remove(0).error(),
+                     session.export_packet().error(), session.rekey(password, salt_of(2)).error(),
+                     session.open(password, salt_of(1), bytes_of("[]")).error()}) {
     EXPECT_EQ(error, "Vault session lock poisoned");
   }
 }
@@ -151,10 +151,10 @@ class WipeWatch {
 TEST_F(Session, LockDeleteAndReplacingAVaultReleaseOnlyZeroedStorage) {
   WipeWatch watch("sk-live-0123456789");
   open(R"([["first","p","sk-live-0123456789"],["second","p","sk-live-0123456789-b"]])");
-  { auto copy = vault_session_secret_value(session, 0); }
-  ASSERT_TRUE(vault_session_delete(session, 0));
+  { auto copy = session.secret_value(0); }
+  ASSERT_TRUE(session.remove(0));
   open(R"([["third","p","sk-live-0123456789-c"]])");  // replaces, and wipes, the open vault
-  vault_session_lock(session);
+  session.lock();
   EXPECT_GT(watch.releases, 6);
   EXPECT_EQ(watch.found, 0);
   EXPECT_EQ(watch.not_zero, 0);
@@ -171,22 +171,22 @@ TEST_F(Session, AChangeWhoseSaveFailsIsUndoneAndWiped) {
     saved_sizes.push_back(packet.size());
     return fail("disk full");
   };
-  EXPECT_EQ(vault_session_add(session, SecretString("d"), SecretString("p"), SecretString("sk-live-0123456789-d"), refuse)
+  EXPECT_EQ(session.add(SecretString("d"), SecretString("p"), SecretString("sk-live-0123456789-d"), refuse)
                 .error(),
             "disk full");
   EXPECT_EQ(listing(), before);
   for (std::uint64_t index : {0u, 1u, 2u}) {
-    EXPECT_EQ(vault_session_delete(session, index, refuse).error(), "disk full") << index;
+    EXPECT_EQ(session.remove(index, refuse).error(), "disk full") << index;
     EXPECT_EQ(listing(), before) << index;
-    EXPECT_EQ(vault_session_secret_value(session, index)->view(), std::string("sk-live-0123456789-") + "abc"[index]);
+    EXPECT_EQ(session.secret_value(index)->view(), std::string("sk-live-0123456789-") + "abc"[index]);
   }
   ASSERT_EQ(saved_sizes.size(), 4u);
   EXPECT_GT(saved_sizes[0], saved_sizes[1]);  // the add's packet holds four secrets, each delete's two
 
   const SavePacket accept = [](std::span<const std::uint8_t>) -> Status { return {}; };
-  ASSERT_TRUE(vault_session_delete(session, 1, accept));
+  ASSERT_TRUE(session.remove(1, accept));
   EXPECT_EQ(listing(), R"([{"index":0,"name":"a","path":"p"},{"index":1,"name":"c","path":"p"}])");
-  vault_session_lock(session);
+  session.lock();
   EXPECT_EQ(watch.found, 0);
   EXPECT_EQ(watch.not_zero, 0);
 }

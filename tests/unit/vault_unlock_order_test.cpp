@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "support/command_fixture.h"
-#include "support/vault_temp_home.h"
-#include "vault_session/vault_file.h"
+#include "support/vault_command_fixture.h"
+#include "support/vault_temp_folder.h"
+#include "vault/vault_file.h"
 
 namespace quarn {
 namespace {
@@ -49,12 +49,12 @@ TEST(TaskRuntime, BlockingWorkRunsBesideTheWorkersAndDrainsBeforeTheRunTimeGoes)
 
 // A session change after the unlock was asked for is newer than the file it read: it stands.
 TEST(SessionChanges, AnOpenAskedForBeforeAChangeLeavesTheSessionAsItIs) {
-  using namespace vault_session;
-  VaultSession session{std::in_place, std::nullopt};
+  using namespace vault;
+  VaultSession session;
   VaultSalt salt;
   const auto empty = testing::bytes_of("[]");
   const auto one = testing::bytes_of(R"([{"name":"file","path":"p","value":"v"}])");
-  ASSERT_TRUE(vault_session_open(session, password, salt, empty));
+  ASSERT_TRUE(session.open(password, salt, empty));
 
   struct Case {
     const char* scenario;
@@ -63,39 +63,37 @@ TEST(SessionChanges, AnOpenAskedForBeforeAChangeLeavesTheSessionAsItIs) {
     std::size_t secrets_after;
   };
   const std::vector<Case> cases = {
-      {"an add", [&] { ASSERT_TRUE(vault_session_add(session, SecretString("n"), SecretString("p"), SecretString("v"))); },
+      {"an add", [&] { ASSERT_TRUE(session.add(SecretString("n"), SecretString("p"), SecretString("v"))); },
        true, 2},
-      {"a delete", [&] { ASSERT_TRUE(vault_session_delete(session, 0)); }, true, 0},
-      {"a lock", [&] { vault_session_lock(session); }, false, 0},
-      {"a lock of a locked session", [&] { vault_session_lock(session); }, false, 0},
-      {"another open", [&] { ASSERT_TRUE(vault_session_open(session, password, salt, empty)); }, true, 0},
-      {"a re-key", [&] { ASSERT_TRUE(vault_session_rekey(session, password, salt)); }, true, 1},
+      {"a delete", [&] { ASSERT_TRUE(session.remove(0)); }, true, 0},
+      {"a lock", [&] { session.lock(); }, false, 0},
+      {"a lock of a locked session", [&] { session.lock(); }, false, 0},
+      {"another open", [&] { ASSERT_TRUE(session.open(password, salt, empty)); }, true, 0},
+      {"a re-key", [&] { ASSERT_TRUE(session.rekey(password, salt)); }, true, 1},
   };
   for (const auto& c : cases) {
     // Start every case from a vault with one secret, except the lock of a locked session.
     if (std::string_view(c.scenario) != "a lock of a locked session") {
-      ASSERT_TRUE(vault_session_open(session, password, salt, one)) << c.scenario;
+      ASSERT_TRUE(session.open(password, salt, one)) << c.scenario;
     }
     auto asked = VaultSession::Clock::now();
     c.change();
-    auto opened = vault_session_open_unless_changed(session, asked, password, salt, one);
+    auto opened = session.open_unless_changed(asked, password, salt, one);
     ASSERT_TRUE(opened) << c.scenario << ": " << opened.error();
     EXPECT_FALSE(*opened) << c.scenario;
-    EXPECT_EQ(vault_session_is_unlocked(session), c.unlocked_after) << c.scenario;
+    EXPECT_EQ(session.is_unlocked(), c.unlocked_after) << c.scenario;
     if (c.unlocked_after) {
-      EXPECT_EQ(vault_session_list_metadata(session)->size(), c.secrets_after) << c.scenario;
+      EXPECT_EQ(session.list_metadata()->size(), c.secrets_after) << c.scenario;
     }
   }
   // With nothing in between the file's vault takes the place of the session's.
   auto asked = VaultSession::Clock::now();
-  ASSERT_EQ(vault_session_open_unless_changed(session, asked, password, salt, one), true);
-  EXPECT_EQ(vault_session_list_metadata(session)->size(), 1u);
+  ASSERT_EQ(session.open_unless_changed(asked, password, salt, one), true);
+  EXPECT_EQ(session.list_metadata()->size(), 1u);
 }
 
-class VaultUnlockOrder : public testing::CommandFixture {
+class VaultUnlockOrder : public testing::VaultCommandFixture {
  protected:
-  testing::VaultTempHome home;
-  fs::path folder = home.ensure_data_folder();
 
   std::shared_ptr<testing::AnswerBox> send(const std::string& command, const std::string& payload = "{}") {
     auto [invoke, box] = testing::make_invoke(command, json(payload));
@@ -112,7 +110,7 @@ class VaultUnlockOrder : public testing::CommandFixture {
   // The names the session holds, and the names the file holds, as JSON.
   std::string in_memory() { return answer_of("list_secret_metadata"); }
   std::string in_file() {
-    auto loaded = vault_session::load_secure_vault(folder, password);
+    auto loaded = vault::load_secure_vault(folder, password);
     if (!loaded) return loaded.error();
     return std::string(reinterpret_cast<const char*>(loaded->plaintext.data()), loaded->plaintext.size());
   }
@@ -125,7 +123,7 @@ TEST_F(VaultUnlockOrder, ASlowLoadDoesNotStarveOtherUnlocks) {
   std::shared_ptr<testing::AnswerBox> first;
   std::shared_ptr<testing::AnswerBox> second;
   {
-    vault_session::VaultFileLock stalled;
+    auto stalled = state().vault.hold_file();
     first = send("unlock_vault", password_json);
     second = send("unlock_vault", password_json);
     auto wrong = send("unlock_vault", R"({"password":"wrong password"})")->wait(20s);
@@ -158,7 +156,7 @@ TEST_F(VaultUnlockOrder, StalledUnlocksOccupyNoTaskWorker) {
   ASSERT_EQ(answer_of("lock_vault"), "null");
   std::shared_ptr<testing::AnswerBox> unlocks[2];
   {
-    vault_session::VaultFileLock stalled;
+    auto stalled = state().vault.hold_file();
     for (auto& unlock : unlocks) unlock = send("unlock_vault", password_json);
     std::shared_ptr<testing::AnswerBox> met[2];
     for (auto& box : met) {

@@ -30,7 +30,7 @@ void confirm_quit(shell::AppHandle& app, AppState& state) {
     log::debug(log::commands_app, "confirm_quit ignored \u2014 already quitting");
     return;
   }
-  vault_session::vault_session_lock(state.vault_state);
+  state.vault.lock();
   log::info(log::commands_app, "application exit confirmed");
   app.exit(0);
 }

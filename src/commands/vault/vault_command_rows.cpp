@@ -1,40 +1,43 @@
-#include "commands/vault/vault_commands.h"
 #include "lib/command_table.h"
+#include "lib/task_runtime.h"
+#include "vault/vault.h"
 
 namespace quarn::lib {
 namespace {
 
-namespace vault = commands::vault;
-
 void unlock(const CommandCall& call, CommandCompletion done) {
   auto password = call.args.secret_text("password");
   if (!password) return done(fail(std::move(password.error())));
-  vault::unlock_vault(call.env.state, *call.env.runtime, *password,
-                      [done = std::move(done)](Status status) mutable { done(answer(std::move(status))); });
+  // Whatever changes the session after the unlock was asked for (a lock, a save, another unlock) is newer.
+  const auto asked_at = TaskRuntime::task_spawned_at().value_or(TaskRuntime::Clock::now());
+  auto runtime = call.env.runtime;
+  call.env.state->vault.unlock(
+      *password, asked_at, [runtime](vault::Vault::BlockingJob job) { runtime->spawn_blocking(std::move(job)); },
+      [done = std::move(done)](Status status) mutable { done(answer(std::move(status))); });
 }
 
 CommandAnswer initialize(const CommandCall& call) {
   auto password = call.args.secret_text("password");
   if (!password) return fail(std::move(password.error()));
-  return answer(vault::initialize_vault(*call.env.state, *password));
+  return answer(call.env.state->vault.initialize(*password));
 }
 
 CommandAnswer list_metadata(const CommandCall& call) {
-  auto list = vault::list_secret_metadata(*call.env.state);
+  auto list = call.env.state->vault.list_metadata();
   if (!list) return fail(std::move(list.error()));
-  return vault_session::secret_metadata_json(*list);
+  return vault::secret_metadata_json(*list);
 }
 
 CommandAnswer reveal(const CommandCall& call) {
   auto index = call.args.index("index");
   if (!index) return fail(std::move(index.error()));
-  return answer(vault::reveal_secret_value(*call.env.state, *index));
+  return answer(call.env.state->vault.reveal(*index));
 }
 
 CommandAnswer copy(const CommandCall& call) {
   auto index = call.args.index("index");
   if (!index) return fail(std::move(index.error()));
-  return answer(vault::copy_secret_to_clipboard(*call.env.state, *index));
+  return answer(call.env.state->vault.copy(*index));
 }
 
 CommandAnswer add(const CommandCall& call) {
@@ -44,25 +47,26 @@ CommandAnswer add(const CommandCall& call) {
   if (!path) return fail(std::move(path.error()));
   auto value = call.args.secret_text("value");
   if (!value) return fail(std::move(value.error()));
-  return answer(vault::add_secret(*call.env.state, std::move(*name), std::move(*path), std::move(*value)));
+  return answer(call.env.state->vault.add(std::move(*name), std::move(*path), std::move(*value)));
 }
 
 CommandAnswer remove(const CommandCall& call) {
   auto index = call.args.index("index");
   if (!index) return fail(std::move(index.error()));
-  return answer(vault::delete_secret(*call.env.state, *index));
+  return answer(call.env.state->vault.remove(*index));
 }
 
 const CommandRow rows[] = {
-    {"lock_vault", [](const CommandCall& call) -> CommandAnswer {
-       vault::lock_vault(*call.env.state);
+    {"lock_vault",
+     [](const CommandCall& call) -> CommandAnswer {
+       call.env.state->vault.lock();
        return no_value();
      }},
     {"unlock_vault", unlock, true},
-    {"is_vault_unlocked", [](const CommandCall& call) -> CommandAnswer {
-       return AnswerJson(vault::is_vault_unlocked(*call.env.state));
-     }},
-    {"is_vault_initialized", [](const CommandCall&) -> CommandAnswer { return AnswerJson(vault::is_vault_initialized()); }},
+    {"is_vault_unlocked",
+     [](const CommandCall& call) -> CommandAnswer { return AnswerJson(call.env.state->vault.is_unlocked()); }},
+    {"is_vault_initialized",
+     [](const CommandCall& call) -> CommandAnswer { return AnswerJson(call.env.state->vault.is_initialized()); }},
     {"initialize_vault", initialize},
     {"list_secret_metadata", list_metadata},
     {"reveal_secret_value", reveal},

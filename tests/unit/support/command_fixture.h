@@ -13,11 +13,11 @@ namespace quarn::testing {
 // A fresh AppState, a recording shell and a run time, and a way to call a command as the page does.
 class CommandFixture : public ::testing::Test {
  protected:
-  CommandFixture()
+  // The vault of the user's data folder and the system clipboard, unless a fixture hands in its own.
+  CommandFixture() : CommandFixture(vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard())) {}
+  explicit CommandFixture(vault::Vault vault)
       : app_(std::make_shared<FakeAppHandle>()),
-        env_{app_,
-             make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(),
-                            make_unlock_limiter()),
+        env_{app_, make_app_state(make_clip_history(), make_clipboard_filter_switch(), std::move(vault)),
              std::make_shared<lib::TaskRuntime>()} {}
 
   // Dispatches and waits for the one answer; nullopt when the name was unknown.

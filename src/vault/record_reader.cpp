@@ -1,4 +1,4 @@
-#include "vault_session/record_reader.h"
+#include "vault/record_reader.h"
 
 #include <fmt/format.h>
 
@@ -15,7 +15,7 @@
 #include "base/json_bounded.h"
 #include "base/json_describe.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 // A value found where another was expected, and the offset its error is reported at.
@@ -465,4 +465,4 @@ Status read_record_list_document(std::span<const std::uint8_t> input, const Stri
   return reader.finish();
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

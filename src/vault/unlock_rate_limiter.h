@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 
-namespace quarn::commands::vault {
+namespace quarn::vault {
 
 // The unlock throttle; in memory only, so every start begins without failures.
 struct UnlockRateLimiter {
@@ -31,4 +31,4 @@ void record_failure(UnlockRateLimiter& limiter, UnlockRateLimiter::Clock::time_p
 
 void clear_failures(UnlockRateLimiter& limiter);
 
-}  // namespace quarn::commands::vault
+}  // namespace quarn::vault

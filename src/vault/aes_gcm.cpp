@@ -1,4 +1,4 @@
-#include "vault_session/aes_gcm.h"
+#include "vault/aes_gcm.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <memory>
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 struct ContextFree {
@@ -105,4 +105,4 @@ CipherResult<platform::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8
   return plaintext;
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

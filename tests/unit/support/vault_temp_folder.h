@@ -13,31 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "filesystem/data_dir.h"
+
 namespace quarn::testing {
 
-// A private folder with HOME and XDG_DATA_HOME pointed into it for the life of the object; both are put
-// back and the folder removed on destruction.
-class VaultTempHome {
+// A private folder standing in for the roaming application-data folder, removed on destruction; the
+// environment is left alone.
+class VaultTempFolder {
  public:
-  VaultTempHome() : saved_home_(read("HOME")), saved_data_home_(read("XDG_DATA_HOME")) {
+  VaultTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quarn-vault-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    std::filesystem::create_directories(root_ / "home");
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
   }
-  VaultTempHome(const VaultTempHome&) = delete;
-  VaultTempHome& operator=(const VaultTempHome&) = delete;
-  ~VaultTempHome() {
-    restore("HOME", saved_home_);
-    restore("XDG_DATA_HOME", saved_data_home_);
+  VaultTempFolder(const VaultTempFolder&) = delete;
+  VaultTempFolder& operator=(const VaultTempFolder&) = delete;
+  ~VaultTempFolder() {
     std::error_code ignored;
     std::filesystem::permissions(data_folder(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(root_, ignored);
   }
 
-  // Where data_dir() resolves to; created on demand.
+  // The data folder below it, as a Vault is handed it, and where that resolves to (created on demand).
+  filesystem::DataFolder data() const { return filesystem::DataFolder::below(root_ / "data"); }
   std::filesystem::path data_folder() const { return root_ / "data" / "tolvek-quarn"; }
   std::filesystem::path ensure_data_folder() const {
     std::filesystem::create_directories(data_folder());
@@ -46,17 +44,6 @@ class VaultTempHome {
   const std::filesystem::path& root() const { return root_; }
 
  private:
-  static std::optional<std::string> read(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-
-  std::optional<std::string> saved_home_;
-  std::optional<std::string> saved_data_home_;
   std::filesystem::path root_;
 };
 

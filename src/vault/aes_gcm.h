@@ -9,7 +9,7 @@
 
 #include "base/secret_memory.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 inline constexpr std::size_t gcm_key_size = 32;
 inline constexpr std::size_t gcm_nonce_size = 12;
@@ -36,4 +36,4 @@ using CipherResult = std::expected<T, CipherError>;
                                                                     std::span<const std::uint8_t, gcm_nonce_size> nonce,
                                                                     std::span<const std::uint8_t> sealed);
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -1,22 +1,18 @@
-#include "vault_session/vault_file.h"
+#include "vault/vault_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <vector>
 
-#include "filesystem/data_dir.h"
 #include "base/os_error.h"
 #include "platform/random.h"
-#include "vault_session/cipher_packet.h"
+#include "vault/cipher_packet.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
-
-std::mutex vault_file_mutex;
 
 LoadedVault fresh_vault() {
   LoadedVault loaded;
@@ -25,7 +21,8 @@ LoadedVault fresh_vault() {
   return loaded;
 }
 
-// The file's bytes; empty when there is no file, or an empty one.
+}  // namespace
+
 Result<std::vector<std::uint8_t>> read_vault_bytes(const std::filesystem::path& folder) {
   auto path = folder / vault_file_name;
   struct stat entry {};
@@ -54,7 +51,8 @@ Result<LoadedVault> decrypt_vault_bytes(const std::vector<std::uint8_t>& bytes, 
   return loaded;
 }
 
-Status write_locked(const std::filesystem::path& folder, std::span<const std::uint8_t> packet, const base::FileSteps& steps) {
+Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
+                          const base::FileSteps& steps) {
   auto target = folder / vault_file_name;
   auto parent = target.parent_path();
   if (parent.empty()) return fail(std::string(vault_file_text::no_parent));
@@ -72,48 +70,10 @@ Status write_locked(const std::filesystem::path& folder, std::span<const std::ui
   return fail(std::string(prefix) + replaced.error().cause);
 }
 
-}  // namespace
-
-VaultFileLock::VaultFileLock() : hold_(vault_file_mutex) {}
-
 Result<LoadedVault> load_secure_vault(const std::filesystem::path& folder, std::string_view password) {
   auto bytes = read_vault_bytes(folder);
   if (!bytes) return fail(std::move(bytes.error()));
   return decrypt_vault_bytes(*bytes, password);
 }
 
-Result<LoadedVault> load_secure_vault(std::string_view password) {
-  auto folder = filesystem::data_dir();
-  if (!folder) return fail(std::move(folder.error()));
-  return load_secure_vault(*folder, password);
-}
-
-Result<LoadedVault> load_vault_blocking(platform::SecretString password) {
-  auto folder = filesystem::data_dir();
-  if (!folder) return fail(std::move(folder.error()));
-  auto bytes = [&] {
-    VaultFileLock held;
-    return read_vault_bytes(*folder);
-  }();
-  if (!bytes) return fail(std::move(bytes.error()));
-  return decrypt_vault_bytes(*bytes, password.view());  // the copy of the password wipes itself on return
-}
-
-Status write_secure_vault(const std::filesystem::path& folder, std::span<const std::uint8_t> packet,
-                          const base::FileSteps& steps) {
-  VaultFileLock held;
-  return write_locked(folder, packet, steps);
-}
-
-Status write_secure_vault(std::span<const std::uint8_t> packet) {
-  VaultFileLock held;
-  return write_secure_vault(held, packet);
-}
-
-Status write_secure_vault(const VaultFileLock&, std::span<const std::uint8_t> packet) {
-  auto folder = filesystem::data_dir();
-  if (!folder) return fail(std::move(folder.error()));
-  return write_locked(*folder, packet, base::system_file_steps());
-}
-
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 // Memory for libargon2's blocks, mapped and faulted in once rather than on every pass (faulting 19 MiB is
 // most of a fresh pass's time). Locked in memory when the memory-lock limit allows, so the blocks never
@@ -51,4 +51,4 @@ struct SharedRegionState {
 };
 SharedRegionState shared_argon2_region_state();
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -1,4 +1,4 @@
-#include "vault_session/phc_string.h"
+#include "vault/phc_string.h"
 
 #include <sodium.h>
 
@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "platform/random.h"
-#include "vault_session/key_derivation.h"
+#include "vault/key_derivation.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 bool ident_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
@@ -177,4 +177,4 @@ Result<std::string> hash_master_password(std::string_view password) {
   return "$argon2id$v=19$m=19456,t=2,p=1$" + base64_unpadded(salt) + "$" + base64_unpadded(hash.span());
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

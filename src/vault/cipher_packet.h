@@ -7,9 +7,9 @@
 
 #include "base/result.h"
 #include "base/secret_memory.h"
-#include "vault_session/key_derivation.h"
+#include "vault/key_derivation.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 // The one salt of every version-2 packet; its first 16 bytes are the salt a vault read from one keeps.
 inline constexpr std::string_view V2_FIXED_SALT = "org.pemberlytools.quill-stack.chest.k2";
@@ -55,4 +55,4 @@ inline constexpr std::string_view v1_salt = "Legacy v1 vault has per-blob salt";
 // The 16-byte salt an unlocked vault read from this packet keeps.
 [[nodiscard]] Result<VaultSalt> packet_session_salt(std::span<const std::uint8_t> packet);
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

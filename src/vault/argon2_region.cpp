@@ -1,4 +1,4 @@
-#include "vault_session/argon2_region.h"
+#include "vault/argon2_region.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 
 #include "base/secret_memory.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 constexpr std::size_t block_size = 1024;
@@ -136,4 +136,4 @@ SharedRegionState shared_argon2_region_state() {
   return {.made = shared_region->mapped(), .locked = shared_region->locked()};
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -11,7 +11,7 @@
 #include "base/base64.h"
 #include "base/result.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 // The most a stored hash may ask of one verification. Checked while the string is read, before any hashing,
 // so that a planted record cannot hold the unlock for hours or take the machine's memory:
@@ -57,4 +57,4 @@ inline std::string base64_unpadded(std::span<const std::uint8_t> bytes) {
   return base::base64_decode(text, base::Base64Padding::unpadded);
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -1,6 +1,7 @@
-#include "vault_session/master_password.h"
+#include "vault/master_password.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -8,16 +9,15 @@
 
 #include "base/os_error.h"
 #include "base/utf8.h"
-#include "filesystem/data_dir.h"
 #include "platform/random.h"
-#include "vault_session/phc_string.h"
-#include "vault_session/record_reader.h"
+#include "vault/phc_string.h"
+#include "vault/record_reader.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 namespace fs = std::filesystem;
-namespace texts = filesystem::vault_config_text;
+namespace texts = vault_config_text;
 
 constexpr std::array<std::string_view, 1> config_fields = {"password_hash"};
 constexpr StringRecordShape config_shape{"VaultConfig", config_fields};
@@ -65,29 +65,36 @@ std::string write_vault_config(const VaultConfig& config) {
   return nlohmann::json{{"password_hash", config.password_hash}}.dump();
 }
 
-Status set_master_password(const fs::path& folder, std::string_view password, const base::FileSteps& steps) {
-  if (password.size() < filesystem::min_master_password_bytes) return fail(std::string(texts::too_short));
-  auto phc = hash_master_password(password);
+Result<NewMasterPassword> NewMasterPassword::of(std::string_view password) {
+  if (password.size() < min_master_password_bytes) return fail(std::string(texts::too_short));
+  return NewMasterPassword(password);
+}
+
+bool vault_config_exists(const fs::path& folder) {
+  struct stat entry {};
+  return ::stat((folder / vault_config_file_name).c_str(), &entry) == 0;
+}
+
+Status set_master_password(const fs::path& folder, const NewMasterPassword& password, const base::FileSteps& steps) {
+  auto phc = hash_master_password(password.view());
   if (!phc) return fail(std::string(texts::hash_failed) + phc.error());
   std::string record = write_vault_config(VaultConfig{*phc});
-  auto replaced = base::replace_file(folder / filesystem::vault_config_file_name,
-                                     folder / filesystem::vault_config_part_name,
+  auto replaced = base::replace_file(folder / vault_config_file_name, folder / vault_config_part_name,
                                      std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()),
                                      0600, steps);
   if (!replaced) return fail(std::string(texts::write) + replaced.error().cause);
   return {};
 }
 
-Status set_master_password(std::string_view password) {
-  if (password.size() < filesystem::min_master_password_bytes) return fail(std::string(texts::too_short));
-  auto folder = filesystem::data_dir();
-  if (!folder) return fail(std::move(folder.error()));
-  return set_master_password(*folder, password);
+Status set_master_password(const fs::path& folder, std::string_view password, const base::FileSteps& steps) {
+  auto fresh = NewMasterPassword::of(password);
+  if (!fresh) return fail(std::move(fresh.error()));
+  return set_master_password(folder, *fresh, steps);
 }
 
 Result<bool> verify_master_password(const fs::path& folder, std::string_view password) {
-  auto path = folder / filesystem::vault_config_file_name;
-  if (!filesystem::vault_config_exists(folder)) return false;
+  auto path = folder / vault_config_file_name;
+  if (!vault_config_exists(folder)) return false;
   auto text = read_text(path);
   if (!text) return fail(std::string(texts::read) + text.error());
   auto config = read_vault_config(*text);
@@ -96,8 +103,9 @@ Result<bool> verify_master_password(const fs::path& folder, std::string_view pas
   if (is_legacy_digest(config->password_hash)) {
     if (!legacy_digest_matches(config->password_hash, password)) return false;
     // A legacy password under the minimum length stays with its legacy record: it must still unlock.
-    if (password.size() < filesystem::min_master_password_bytes) return true;
-    if (auto replaced = set_master_password(folder, password); !replaced) return fail(std::move(replaced.error()));
+    auto fresh = NewMasterPassword::of(password);
+    if (!fresh) return true;
+    if (auto replaced = set_master_password(folder, *fresh); !replaced) return fail(std::move(replaced.error()));
     return true;
   }
   auto phc = parse_phc_string(config->password_hash);
@@ -105,10 +113,4 @@ Result<bool> verify_master_password(const fs::path& folder, std::string_view pas
   return verify_phc_password(*phc, password);
 }
 
-Result<bool> verify_master_password(std::string_view password) {
-  auto folder = filesystem::data_dir();
-  if (!folder) return fail(std::move(folder.error()));
-  return verify_master_password(*folder, password);
-}
-
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

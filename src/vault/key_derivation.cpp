@@ -1,4 +1,4 @@
-#include "vault_session/key_derivation.h"
+#include "vault/key_derivation.h"
 
 #include <sodium.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/random.h"
-#include "vault_session/argon2_region.h"
+#include "vault/argon2_region.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 argon2_type argon2_type_of(Argon2Variant variant) {
   switch (variant) {
@@ -101,4 +101,4 @@ Result<VaultKey> derive_vault_key(std::string_view password, std::span<const std
   return key;
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

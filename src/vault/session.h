@@ -14,9 +14,9 @@
 #include "base/result.h"
 #include "base/shared.h"
 #include "base/secret_memory.h"
-#include "vault_session/key_derivation.h"
+#include "vault/key_derivation.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 namespace session_text {
 inline constexpr std::string_view poisoned = "Vault session lock poisoned";
@@ -71,21 +71,6 @@ struct UnlockedVault {
 // Key and salt, every secret's texts in list order, then the list itself, its whole storage included.
 void wipe_unlocked_vault(UnlockedVault& vault);
 
-// Empty means locked. Shared by handle. It keeps the instant of its last change (open, lock, add, delete,
-// re-key), taken while the mutex is held, so that an unlock can tell whether anything happened to the session
-// after the unlock was asked for.
-class VaultSession : public Shared<std::optional<UnlockedVault>> {
- public:
-  using Clock = std::chrono::steady_clock;
-  using Shared::Shared;
-
-  // Read and set only while holding the session's mutex.
-  Clock::time_point& changed_at() const { return *changed_at_; }
-
- private:
-  std::shared_ptr<Clock::time_point> changed_at_ = std::make_shared<Clock::time_point>();
-};
-
 // One secret as the page lists it, without its value.
 struct SecretMetadata {
   std::uint64_t index;
@@ -96,47 +81,68 @@ struct SecretMetadata {
 // Compact JSON: [{"index":0,"name":"...","path":"..."}, ...].
 nlohmann::ordered_json secret_metadata_json(const std::vector<SecretMetadata>& list);
 
-// Drops the unlocked vault, if any; a broken session is left as it is. Never fails.
-void vault_session_lock(const VaultSession& session);
-
-// True when unlocked; false when locked or broken.
-bool vault_session_is_unlocked(const VaultSession& session);
-
-[[nodiscard]] Result<std::vector<SecretMetadata>> vault_session_list_metadata(const VaultSession& session);
-
-// A self-wiping copy of the secret's value.
-[[nodiscard]] Result<platform::SecretString> vault_session_secret_value(const VaultSession& session, std::uint64_t index);
-
 // Stores the packet of a changed vault (writes the vault file); the change stands only when it succeeds.
 using SavePacket = std::function<Status(std::span<const std::uint8_t> packet)>;
 
-// Consumes the three texts whatever the outcome. With `save`, the vault with the new secret is exported and
-// saved while the session's mutex is held, and a failed export or save takes the secret out again (wiped):
-// the session then is exactly as before the call, as the file is.
-[[nodiscard]] Status vault_session_add(const VaultSession& session, platform::SecretString name,
-                                       platform::SecretString path, platform::SecretString value,
-                                       const SavePacket& save = {});
+// Empty means locked. Shared by handle: copies share one vault. It keeps the instant of its last change
+// (open, lock, add, delete, re-key), taken while the mutex is held, so that an unlock can tell whether
+// anything happened to the session after the unlock was asked for.
+class VaultSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Contents = Shared<std::optional<UnlockedVault>>;
 
-// With `save` as for vault_session_add: a failed export or save puts the secret back in its place.
-[[nodiscard]] Status vault_session_delete(const VaultSession& session, std::uint64_t index,
-                                          const SavePacket& save = {});
+  VaultSession() : contents_(std::in_place, std::nullopt) {}
 
-// One version-3 cipher packet of the secret list under the vault's key and salt.
-[[nodiscard]] Result<std::vector<std::uint8_t>> vault_session_export(const VaultSession& session);
+  // Drops the unlocked vault, if any; a broken session is left as it is. Never fails.
+  void lock() const;
 
-// Builds the vault before taking the session's mutex, then replaces (and wipes) whatever the session held.
-[[nodiscard]] Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
-                                        std::span<const std::uint8_t> plaintext);
+  // True when unlocked; false when locked or broken.
+  [[nodiscard]] bool is_unlocked() const;
 
-// As vault_session_open, but the new vault takes its place only when nothing changed the session from
-// `since` on. False when something did: that change is newer than the file the vault was read from, so the
-// session stays as it is and the new vault is wiped.
-[[nodiscard]] Result<bool> vault_session_open_unless_changed(const VaultSession& session, VaultSession::Clock::time_point since,
-                                                             std::string_view password, const VaultSalt& salt,
-                                                             std::span<const std::uint8_t> plaintext);
+  [[nodiscard]] Result<std::vector<SecretMetadata>> list_metadata() const;
 
-// Derives the key over a new salt, holding the mutex; the old key is zeroed before the new one is stored.
-[[nodiscard]] Status vault_session_rekey(const VaultSession& session, std::string_view password, const VaultSalt& new_salt);
+  // A self-wiping copy of the secret's value.
+  [[nodiscard]] Result<platform::SecretString> secret_value(std::uint64_t index) const;
+
+  // Consumes the three texts whatever the outcome. With `save`, the vault with the new secret is exported and
+  // saved while the session's mutex is held, and a failed export or save takes the secret out again (wiped):
+  // the session then is exactly as before the call, as the file is.
+  [[nodiscard]] Status add(platform::SecretString name, platform::SecretString path, platform::SecretString value,
+                           const SavePacket& save = {}) const;
+
+  // With `save` as for add: a failed export or save puts the secret back in its place.
+  [[nodiscard]] Status remove(std::uint64_t index, const SavePacket& save = {}) const;
+
+  // One version-3 cipher packet of the secret list under the vault's key and salt.
+  [[nodiscard]] Result<std::vector<std::uint8_t>> export_packet() const;
+
+  // Builds the vault before taking the session's mutex, then replaces (and wipes) whatever the session held.
+  [[nodiscard]] Status open(std::string_view password, const VaultSalt& salt,
+                            std::span<const std::uint8_t> plaintext) const;
+
+  // As open, but the new vault takes its place only when nothing changed the session from `since` on. False
+  // when something did: that change is newer than the file the vault was read from, so the session stays as
+  // it is and the new vault is wiped.
+  [[nodiscard]] Result<bool> open_unless_changed(Clock::time_point since, std::string_view password,
+                                                 const VaultSalt& salt, std::span<const std::uint8_t> plaintext) const;
+
+  // Derives the key over a new salt, holding the mutex; the old key is zeroed before the new one is stored.
+  [[nodiscard]] Status rekey(std::string_view password, const VaultSalt& new_salt) const;
+
+  // The guarded vault itself, for a caller that must reach past the operations (tests break or fill it).
+  [[nodiscard]] const Contents& contents() const { return contents_; }
+  [[nodiscard]] bool is_broken() const { return contents_.is_broken(); }
+
+ private:
+  Result<bool> open_session(std::optional<Clock::time_point> since, std::string_view password, const VaultSalt& salt,
+                            std::span<const std::uint8_t> plaintext) const;
+  // Read and set only while holding the contents' mutex.
+  Clock::time_point& changed_at() const { return *changed_at_; }
+
+  Contents contents_;
+  std::shared_ptr<Clock::time_point> changed_at_ = std::make_shared<Clock::time_point>();
+};
 
 // The rules for a new secret's path.
 [[nodiscard]] Status validate_secret_path(std::string_view path);
@@ -151,4 +157,4 @@ using SavePacket = std::function<Status(std::span<const std::uint8_t> packet)>;
 // The plaintext secret list of the vault, written byte for byte in its stored form.
 platform::SecretBytes write_secret_list(const SecretItems& items);
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -1,18 +1,18 @@
-#include "vault_session/vault_session.h"
+#include "vault/session.h"
 
-#include "vault_session/cipher_packet.h"
-#include "vault_session/secret_list.h"
+#include "vault/cipher_packet.h"
+#include "vault/secret_list.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
-using Guard = VaultSession::Guard;
+using Guard = VaultSession::Contents::Guard;
 
 // The session's two standard checks; on success the guard holds an unlocked vault.
-Result<Guard> unlocked(const VaultSession& session) {
-  auto guard = session.lock();
+Result<Guard> unlocked(const VaultSession::Contents& contents) {
+  auto guard = contents.lock();
   if (!guard) return fail(std::string(session_text::poisoned));
   if (!(*guard)->has_value()) return fail(std::string(session_text::locked));
   return std::move(*guard);
@@ -50,20 +50,20 @@ nlohmann::ordered_json secret_metadata_json(const std::vector<SecretMetadata>& l
   return array;
 }
 
-void vault_session_lock(const VaultSession& session) {
-  if (auto guard = session.lock()) {
+void VaultSession::lock() const {
+  if (auto guard = contents_.lock()) {
     (*guard)->reset();
-    session.changed_at() = VaultSession::Clock::now();
+    changed_at() = Clock::now();
   }
 }
 
-bool vault_session_is_unlocked(const VaultSession& session) {
-  auto guard = session.lock();
+bool VaultSession::is_unlocked() const {
+  auto guard = contents_.lock();
   return guard && (*guard)->has_value();
 }
 
-Result<std::vector<SecretMetadata>> vault_session_list_metadata(const VaultSession& session) {
-  auto guard = unlocked(session);
+Result<std::vector<SecretMetadata>> VaultSession::list_metadata() const {
+  auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   const auto& items = (**guard)->secret_items;
   std::vector<SecretMetadata> list;
@@ -74,8 +74,8 @@ Result<std::vector<SecretMetadata>> vault_session_list_metadata(const VaultSessi
   return list;
 }
 
-Result<platform::SecretString> vault_session_secret_value(const VaultSession& session, std::uint64_t index) {
-  auto guard = unlocked(session);
+Result<platform::SecretString> VaultSession::secret_value(std::uint64_t index) const {
+  auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   const auto& items = (**guard)->secret_items;
   if (index >= items.size()) return fail(std::string(session_text::not_found));
@@ -94,9 +94,9 @@ Status save_changed(const UnlockedVault& vault, const SavePacket& save) {
 
 }  // namespace
 
-Status vault_session_add(const VaultSession& session, platform::SecretString name, platform::SecretString path,
-                         platform::SecretString value, const SavePacket& save) {
-  auto guard = unlocked(session);
+Status VaultSession::add(platform::SecretString name, platform::SecretString path, platform::SecretString value,
+                         const SavePacket& save) const {
+  auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   UnlockedVault& vault = ***guard;
   if (auto pushed = push_secret_item(vault, std::move(name), std::move(path), std::move(value)); !pushed) return pushed;
@@ -104,12 +104,12 @@ Status vault_session_add(const VaultSession& session, platform::SecretString nam
     vault.secret_items.pop_back();  // the item wipes itself
     return saved;
   }
-  session.changed_at() = VaultSession::Clock::now();
+  changed_at() = Clock::now();
   return {};
 }
 
-Status vault_session_delete(const VaultSession& session, std::uint64_t index, const SavePacket& save) {
-  auto guard = unlocked(session);
+Status VaultSession::remove(std::uint64_t index, const SavePacket& save) const {
+  auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   UnlockedVault& vault = ***guard;
   auto& items = vault.secret_items;
@@ -122,50 +122,45 @@ Status vault_session_delete(const VaultSession& session, std::uint64_t index, co
     items.insert(items.begin() + at, std::move(removed));
     return saved;
   }
-  session.changed_at() = VaultSession::Clock::now();
+  changed_at() = Clock::now();
   return {};
 }
 
-Result<std::vector<std::uint8_t>> vault_session_export(const VaultSession& session) {
-  auto guard = unlocked(session);
+Result<std::vector<std::uint8_t>> VaultSession::export_packet() const {
+  auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   return encrypt_secret_list(***guard);
 }
 
-namespace {
-
 // Builds the vault before taking the mutex; installs it unless the session changed from `since` on. A change
 // at the very same instant counts as later.
-Result<bool> open_session(const VaultSession& session, std::optional<VaultSession::Clock::time_point> since,
-                          std::string_view password, const VaultSalt& salt, std::span<const std::uint8_t> plaintext) {
+Result<bool> VaultSession::open_session(std::optional<Clock::time_point> since, std::string_view password,
+                                        const VaultSalt& salt, std::span<const std::uint8_t> plaintext) const {
   auto opened = open_unlocked_vault(password, salt, plaintext);
   if (!opened) return fail(std::move(opened.error()));
-  auto guard = session.lock();
+  auto guard = contents_.lock();
   if (!guard) return fail(std::string(session_text::poisoned));  // `opened` is dropped, and wiped, on return
-  if (since && session.changed_at() >= *since) return false;
+  if (since && changed_at() >= *since) return false;
   (*guard)->reset();
   (*guard)->emplace(std::move(*opened));
-  session.changed_at() = VaultSession::Clock::now();
+  changed_at() = Clock::now();
   return true;
 }
 
-}  // namespace
-
-Status vault_session_open(const VaultSession& session, std::string_view password, const VaultSalt& salt,
-                          std::span<const std::uint8_t> plaintext) {
-  auto opened = open_session(session, std::nullopt, password, salt, plaintext);
+Status VaultSession::open(std::string_view password, const VaultSalt& salt,
+                          std::span<const std::uint8_t> plaintext) const {
+  auto opened = open_session(std::nullopt, password, salt, plaintext);
   if (!opened) return fail(std::move(opened.error()));
   return {};
 }
 
-Result<bool> vault_session_open_unless_changed(const VaultSession& session, VaultSession::Clock::time_point since,
-                                               std::string_view password, const VaultSalt& salt,
-                                               std::span<const std::uint8_t> plaintext) {
-  return open_session(session, since, password, salt, plaintext);
+Result<bool> VaultSession::open_unless_changed(Clock::time_point since, std::string_view password,
+                                               const VaultSalt& salt, std::span<const std::uint8_t> plaintext) const {
+  return open_session(since, password, salt, plaintext);
 }
 
-Status vault_session_rekey(const VaultSession& session, std::string_view password, const VaultSalt& new_salt) {
-  auto guard = unlocked(session);
+Status VaultSession::rekey(std::string_view password, const VaultSalt& new_salt) const {
+  auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   auto key = derive_vault_key(password, new_salt.span());
   if (!key) return fail(std::move(key.error()));
@@ -173,7 +168,7 @@ Status vault_session_rekey(const VaultSession& session, std::string_view passwor
   vault.key.clear();
   vault.key = std::move(*key);
   vault.salt = new_salt;
-  session.changed_at() = VaultSession::Clock::now();
+  changed_at() = Clock::now();
   return {};
 }
 
@@ -223,4 +218,4 @@ Result<std::vector<std::uint8_t>> encrypt_secret_list(const UnlockedVault& vault
   return encrypt_vault_packet(plaintext.span(), vault.key.span(), vault.salt.span());
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -1,11 +1,11 @@
-#include "vault_session/secret_list.h"
+#include "vault/secret_list.h"
 
 #include <array>
 #include <string_view>
 
-#include "vault_session/record_reader.h"
+#include "vault/record_reader.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 constexpr std::array<std::string_view, 3> wire_fields = {"name", "path", "value"};
@@ -74,4 +74,4 @@ void write_secret_item(platform::SecretBytes& out, std::string_view name, std::s
   out.push_back('}');
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

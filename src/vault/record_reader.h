@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "base/secret_memory.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 // A record of string fields as the stored JSON files hold it: an object (keys in any order, each field once,
 // unknown keys skipped with their values) or an array of the fields in order.
@@ -32,4 +32,4 @@ enum class Quoting { content, kind_only };
                                                Quoting quoting,
                                                const std::function<void(std::span<platform::SecretString>)>& take);
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

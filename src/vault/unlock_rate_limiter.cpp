@@ -1,8 +1,8 @@
-#include "commands/vault/unlock_rate_limiter.h"
+#include "vault/unlock_rate_limiter.h"
 
 #include <fmt/format.h>
 
-namespace quarn::commands::vault {
+namespace quarn::vault {
 namespace {
 
 using Clock = UnlockRateLimiter::Clock;
@@ -47,4 +47,4 @@ void clear_failures(UnlockRateLimiter& limiter) {
   limiter.last_failure.reset();
 }
 
-}  // namespace quarn::commands::vault
+}  // namespace quarn::vault

@@ -7,7 +7,7 @@
 #include "base/result.h"
 #include "base/secret_memory.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 // One secret as the vault's plaintext holds it.
 struct SecretItemWire {
@@ -26,4 +26,4 @@ void write_secret_item(platform::SecretBytes& out, std::string_view name, std::s
 // The bytes a JSON string of `text` takes, quotation marks included.
 std::size_t json_string_size(std::string_view text);
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

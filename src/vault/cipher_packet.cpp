@@ -1,14 +1,14 @@
-#include "vault_session/cipher_packet.h"
+#include "vault/cipher_packet.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/random.h"
-#include "vault_session/aes_gcm.h"
-#include "vault_session/phc_string.h"
+#include "vault/aes_gcm.h"
+#include "vault/phc_string.h"
 #include "base/utf8.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 namespace {
 
 std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
@@ -115,4 +115,4 @@ Result<VaultSalt> packet_session_salt(std::span<const std::uint8_t> packet) {
   return fail_with(packet_text::v1_salt);
 }
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

@@ -9,7 +9,7 @@
 #include "base/result.h"
 #include "base/secret_memory.h"
 
-namespace quarn::vault_session {
+namespace quarn::vault {
 
 using VaultKey = platform::SecretArray<32>;
 using VaultSalt = platform::SecretArray<16>;
@@ -47,4 +47,4 @@ enum class Argon2Backend { fastest, libsodium, libargon2_heap, libargon2_region 
 // The vault key: Argon2id v19, 19456 KiB, 2 passes, 1 lane, 32 bytes. Fails with "Key derivation failed: {}".
 [[nodiscard]] Result<VaultKey> derive_vault_key(std::string_view password, std::span<const std::uint8_t> salt);
 
-}  // namespace quarn::vault_session
+}  // namespace quarn::vault

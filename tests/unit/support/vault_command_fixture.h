@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/clipboard.h"
+#include "support/command_fixture.h"
+#include "support/vault_temp_folder.h"
+#include "vault/vault.h"
+
+namespace quarn::testing {
+
+// The temporary data folder, made before the state whose Vault is handed it.
+struct VaultFolderFirst {
+  VaultTempFolder home;
+  std::filesystem::path folder = home.ensure_data_folder();
+};
+
+// A command fixture whose vault lives in a temporary data folder.
+class VaultCommandFixture : protected VaultFolderFirst, public CommandFixture {
+ protected:
+  explicit VaultCommandFixture(std::shared_ptr<platform::Clipboard> clipboard = platform::system_clipboard())
+      : CommandFixture(vault::Vault(home.data(), std::move(clipboard))) {}
+};
+
+}  // namespace quarn::testing
