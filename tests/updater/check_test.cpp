@@ -124,6 +124,22 @@ TEST_F(CheckTest, RefusesUnsafeOrFailingConnections) {
   EXPECT_TRUE(world().untrusted.requests().empty());
 }
 
+// A TLS session the client kept from a request that trusted the test authority must not let a later request that
+// trusts the system store only skip the certificate check.
+TEST_F(CheckTest, TrustIsCheckedAgainOnAResumedSession) {
+  std::string endpoint = publish_manifest(manifest("2.0.0", "https://127.0.0.1/p", "s").dump());
+  for (int round = 0; round < 3; ++round) {
+    auto trusted = check(settings(endpoint));
+    ASSERT_TRUE(trusted.has_value()) << round << ": " << trusted.error();
+    UpdaterSettings store_only = settings(endpoint);
+    store_only.extra_ca_file.reset();
+    auto refused = check(store_only);
+    ASSERT_FALSE(refused.has_value()) << round;
+    EXPECT_NE(refused.error().find("the certificate of the update server is not trusted"), std::string::npos)
+        << round << ": " << refused.error();
+  }
+}
+
 TEST_F(CheckTest, ServerThatNeverAnswersTimesOut) {
   LoopbackPort silent(true);
   UpdaterSettings s = settings(silent.url());
