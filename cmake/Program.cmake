@@ -48,9 +48,11 @@ target_link_libraries(tolvek-quarn PRIVATE quarn_core quarn_shell quarn_updater 
 
 # The same program for the end-to-end tests of updates: it also accepts the tests' update server, signing key
 # and certificate authority from the environment. Never shipped.
-add_executable(tolvek-quarn-testing $<TARGET_OBJECTS:quarn_program>)
-target_link_libraries(tolvek-quarn-testing PRIVATE quarn_core quarn_shell quarn_updater_testing quarn_desktop
-                                                   quarn_config quarn_warnings)
+if(QUARN_BUILD_TESTS)
+  add_executable(tolvek-quarn-testing $<TARGET_OBJECTS:quarn_program>)
+  target_link_libraries(tolvek-quarn-testing PRIVATE quarn_core quarn_shell quarn_updater_testing quarn_desktop
+                                                     quarn_config quarn_warnings)
+endif()
 
 # What `cmake --install` puts on a Linux desktop: the program, its desktop entry and its icon in the hicolor
 # theme, all named by the app id so the desktop matches the window (its WM_CLASS) to the entry.

@@ -108,6 +108,7 @@ TEST_F(CheckTest, RefusesUnsafeOrFailingConnections) {
       {"plain http", world().plain.origin + "/" + name, true, "refused to fetch the update manifest over http"},
       {"redirect to plain http", world().trusted.origin + "/redirect?to=" + world().plain.origin + "/" + name, true,
        "only HTTPS is allowed"},
+      {"TLS older than 1.2", world().old_tls.origin + "/" + name, true, "could not fetch the update manifest"},
       {"missing file", world().trusted.origin + "/" + unique(".json"), true,
        "the update server answered HTTP status 404 for the update manifest"},
       {"not an address", "latest.json", true, "the address of the update manifest is not valid"},
@@ -119,9 +120,26 @@ TEST_F(CheckTest, RefusesUnsafeOrFailingConnections) {
     ASSERT_FALSE(found.has_value()) << c.label;
     EXPECT_NE(found.error().find(c.expected), std::string::npos) << c.label << ": " << found.error();
   }
-  // Neither the plain server nor the untrusted one handed out the manifest.
+  // Neither the plain server nor the untrusted one nor the one of old TLS handed out the manifest.
   EXPECT_TRUE(world().plain.requests().empty());
   EXPECT_TRUE(world().untrusted.requests().empty());
+  EXPECT_TRUE(world().old_tls.requests().empty());
+}
+
+// A TLS session the client kept from a request that trusted the test authority must not let a later request that
+// trusts the system store only skip the certificate check.
+TEST_F(CheckTest, TrustIsCheckedAgainOnAResumedSession) {
+  std::string endpoint = publish_manifest(manifest("2.0.0", "https://127.0.0.1/p", "s").dump());
+  for (int round = 0; round < 3; ++round) {
+    auto trusted = check(settings(endpoint));
+    ASSERT_TRUE(trusted.has_value()) << round << ": " << trusted.error();
+    UpdaterSettings store_only = settings(endpoint);
+    store_only.extra_ca_file.reset();
+    auto refused = check(store_only);
+    ASSERT_FALSE(refused.has_value()) << round;
+    EXPECT_NE(refused.error().find("the certificate of the update server is not trusted"), std::string::npos)
+        << round << ": " << refused.error();
+  }
 }
 
 TEST_F(CheckTest, ServerThatNeverAnswersTimesOut) {

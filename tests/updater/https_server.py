@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A file server on 127.0.0.1 for the updater tests: HTTPS with the given certificate, or plain HTTP.
+"""A file server on 127.0.0.1 for the updater tests: HTTPS with the given certificate (or TLS older than 1.2 with
+--old-tls), or plain HTTP.
 
 Prints its port on the first line, logs each request path to --log, serves --root, answers
 /redirect?to=URL with a 302. Ends when its standard input closes (the test process is gone) or after
@@ -13,6 +14,7 @@ import ssl
 import sys
 import threading
 import urllib.parse
+import warnings
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -50,8 +52,10 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--log")
+    parser.add_argument("--old-tls", action="store_true", help="speak TLS 1.0 and 1.1 only")
     parser.add_argument("--lifetime", type=float, default=600)
     args = parser.parse_args()
+    warnings.filterwarnings("ignore", category=DeprecationWarning)
 
     Handler.log_path = args.log
     handler = functools.partial(Handler, directory=args.root)
@@ -59,6 +63,10 @@ def main():
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
+        if args.old_tls:
+            context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1_1
         # The handshake happens in the request thread, so a client that fails it cannot stall the server.
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 

@@ -27,12 +27,14 @@ void require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-int start_server(Server& server, const World& world, const fs::path& cert, const fs::path& key) {
+int start_server(Server& server, const World& world, const fs::path& cert, const fs::path& key,
+                 bool old_tls = false) {
   std::vector<std::string> argv = {"python3", data_file("https_server.py"), "--root", world.www.string(), "--log",
                                    server.log.string()};
   if (!cert.empty()) {
     argv.insert(argv.end(), {"--cert", cert.string(), "--key", key.string()});
   }
+  if (old_tls) argv.emplace_back("--old-tls");
   server.process.start(argv);
   server.port = std::stoi(server.process.first_line());
   server.origin = (cert.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(server.port);
@@ -192,9 +194,11 @@ World::World() {
   trusted.log = dir.path() / "trusted.log";
   untrusted.log = dir.path() / "untrusted.log";
   plain.log = dir.path() / "plain.log";
+  old_tls.log = dir.path() / "old-tls.log";
   start_server(trusted, *this, dir.path() / "test-server.crt", dir.path() / "test-server.key");
   start_server(untrusted, *this, dir.path() / "other-server.crt", dir.path() / "other-server.key");
   start_server(plain, *this, {}, {});
+  start_server(old_tls, *this, dir.path() / "test-server.crt", dir.path() / "test-server.key", true);
 }
 
 std::string release_comment(const fs::path& file, std::string_view version) {

@@ -79,6 +79,7 @@ struct World {
   Server trusted;    // HTTPS, certificate from the test authority
   Server untrusted;  // HTTPS, certificate from the other authority
   Server plain;      // plain HTTP
+  Server old_tls;    // certificate from the test authority, but TLS 1.0 and 1.1 only
 
   static World& get();
 
