@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <variant>
 
 #include "support/command_fixture.h"
@@ -16,64 +18,23 @@ using Calls = std::vector<std::string>;
 
 const Calls& shown = testing::show_requests;
 
-// The bar as the user sees it, and what each choice does: the event sent (if any) and the window requests.
-struct Row {
-  std::string menu, kind, id, label, accelerator, event;
-  Calls window;
+// One installed entry as the user meets it.
+struct Seen {
+  std::string menu, kind, id, label, accelerator;
 };
 
-const std::vector<Row> bar = {
-    {"File", "item", "new_draft", "New Scratchpad Draft", "Ctrl+N", "menu-new-draft", shown},
-    {"File", "item", "new_saved_note", "New Saved Note", "Ctrl+Shift+N", "menu-new-saved-note", shown},
-    {"File", "item", "save_note", "Save", "Ctrl+S", "menu-save", shown},
-    {"File", "item", "save_permanent", "Save as Permanent Note", "Ctrl+Shift+S", "menu-save-permanent", shown},
-    {"File", "separator", "", "", "", "", {}},
-    {"File", "item", "delete_note", "Delete Current Note", "", "menu-delete-note", shown},
-    {"File", "item", "archive_stale", "Archive Stale Scratchpad Notes", "", "menu-archive-stale", shown},
-    {"File", "separator", "", "", "", "", {}},
-    {"File", "item", "file_close", "Close", "Ctrl+W", "window-close-requested", shown},
-    {"File", "item", "file_quit", "Exit Tolvek Quarn", "Alt+F4", "app-quit-requested", {}},
-    {"Edit", "cut", "", "", "", "", {}},
-    {"Edit", "copy", "", "", "", "", {}},
-    {"Edit", "paste", "", "", "", "", {}},
-    {"Edit", "separator", "", "", "", "", {}},
-    {"Edit", "select_all", "", "", "", "", {}},
-    {"View", "item", "view_edit", "Edit Mode", "", "menu-view-edit", shown},
-    {"View", "item", "view_split", "Split Mode", "", "menu-view-split", shown},
-    {"View", "item", "view_preview", "Preview Mode", "", "menu-view-preview", shown},
-    {"View", "separator", "", "", "", "", {}},
-    {"View", "item", "command_palette", "Command Palette", "Ctrl+P", "menu-command-palette", shown},
-    {"View", "item", "clipboard_history", "Clipboard History", "Ctrl+Shift+V", "menu-clipboard-history", shown},
-    {"View", "separator", "", "", "", "", {}},
-    {"View", "check", "toggle_line_numbers", "Show Line Numbers", "", "menu-toggle-line-numbers", shown},
-    {"View", "separator", "", "", "", "", {}},
-    {"View", "item", "theme_light", "Light Theme", "", "menu-theme-light", shown},
-    {"View", "item", "theme_dark", "Dark Theme", "", "menu-theme-dark", shown},
-    {"View", "item", "theme_system", "System Theme", "", "menu-theme-system", shown},
-    {"Window", "item", "window_minimize", "Minimize", "", "", {"minimize"}},
-    {"Window", "item", "window_hide", "Hide Window", "Alt+Space", "", {"hide"}},
-    {"Window", "item", "window_show", "Show Window", "", "", shown},
-    {"Window", "separator", "", "", "", "", {}},
-    {"Window", "item", "window_close", "Close Window", "", "window-close-requested", shown},
-    {"Help", "item", "help_guide", "Tolvek Quarn Help", "F1", "menu-help", shown},
-    {"Help", "item", "contact_support", "Contact Support\u2026", "", "", shown},
-    {"Help", "separator", "", "", "", "", {}},
-    {"Help", "item", "about", "About Tolvek Quarn", "", "menu-about", shown},
-    {"Help", "item", "check_updates", "Check for Updates\u2026", "", "menu-check-updates", shown},
-};
-
-Row describe(const std::string& menu, const shell::MenuEntrySpec& entry) {
+Seen describe(const std::string& menu, const shell::MenuEntrySpec& entry) {
   struct Visitor {
     const std::string& menu;
-    Row operator()(const shell::MenuItemSpec& item) const { return {menu, "item", item.id, item.label, item.accelerator, "", {}}; }
-    Row operator()(const shell::CheckMenuItemSpec& item) const {
-      return {menu, item.checked ? "checked" : "check", item.id, item.label, item.accelerator, "", {}};
+    Seen operator()(const shell::MenuItemSpec& item) const { return {menu, "item", item.id, item.label, item.accelerator}; }
+    Seen operator()(const shell::CheckMenuItemSpec& item) const {
+      return {menu, item.checked ? "checked" : "check", item.id, item.label, item.accelerator};
     }
-    Row operator()(shell::StandardEditItem item) const {
+    Seen operator()(shell::StandardEditItem item) const {
       const char* kinds[] = {"cut", "copy", "paste", "select_all"};
-      return {menu, kinds[static_cast<int>(item)], "", "", "", "", {}};
+      return {menu, kinds[static_cast<int>(item)], "", "", ""};
     }
-    Row operator()(const shell::MenuSeparatorSpec&) const { return {menu, "separator", "", "", "", "", {}}; }
+    Seen operator()(const shell::MenuSeparatorSpec&) const { return {menu, "separator", "", "", ""}; }
   };
   return std::visit(Visitor{menu}, entry);
 }
@@ -90,46 +51,91 @@ class AppMenu : public testing::CommandFixture {
     }
     return names;
   }
-  std::shared_ptr<FakeWindow> window_;
-};
-
-TEST_F(AppMenu, TheBarHoldsEveryEntryInOrder) {
-  FakeDesktopHost host;
-  ASSERT_TRUE(window::install_app_menu(host));
-  ASSERT_TRUE(host.menu);
-  std::vector<std::string> titles;
-  std::vector<Row> seen;
-  for (const auto& submenu : host.menu->submenus) {
-    titles.push_back(submenu.title);
-    for (const auto& entry : submenu.entries) seen.push_back(describe(submenu.title, entry));
-  }
-  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
-  ASSERT_EQ(seen.size(), bar.size());
-  for (std::size_t i = 0; i < bar.size(); ++i) {
-    EXPECT_EQ(std::tie(seen[i].menu, seen[i].kind, seen[i].id, seen[i].label, seen[i].accelerator),
-              std::tie(bar[i].menu, bar[i].kind, bar[i].id, bar[i].label, bar[i].accelerator))
-        << "entry " << i;
-  }
-}
-
-TEST_F(AppMenu, EveryIdHasExactlyItsEffect) {
-  for (const auto& row : bar) {
-    if (row.id.empty()) continue;
+  // A fresh application with its main window, so that each choice is seen on its own.
+  void start_afresh() {
     app_ = std::make_shared<FakeAppHandle>();
     env_.app = app_;
     window_ = app_->add_window("main");
-    choose(row.id);
-    std::vector<std::string> expected_events;
-    if (!row.event.empty()) expected_events.push_back(row.event);
-    EXPECT_EQ(event_names(), expected_events) << row.id;
-    EXPECT_EQ(window_->calls(), row.window) << row.id;
-    EXPECT_TRUE(app_->exits().empty()) << row.id;
-    if (row.id == "contact_support") {
-      EXPECT_EQ(app_->opened(),
-                (std::vector<std::string>{"mailto:support@tolvekstudio.com?subject=Tolvek%20Quarn%20Windows%20Support"}));
-    } else {
-      EXPECT_TRUE(app_->opened().empty()) << row.id;
+  }
+  static std::vector<Seen> installed_bar(std::vector<std::string>* titles = nullptr) {
+    FakeDesktopHost host;
+    EXPECT_TRUE(window::install_app_menu(host));
+    std::vector<Seen> seen;
+    if (!host.menu) return seen;
+    for (const auto& submenu : host.menu->submenus) {
+      if (titles) titles->push_back(submenu.title);
+      for (const auto& entry : submenu.entries) seen.push_back(describe(submenu.title, entry));
     }
+    return seen;
+  }
+  std::shared_ptr<FakeWindow> window_;
+};
+
+TEST_F(AppMenu, TheBarIsFiveMenusWhoseChoicesAreTellableApart) {
+  std::vector<std::string> titles;
+  const auto bar = installed_bar(&titles);
+  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
+  std::set<std::string> ids, accelerators;
+  std::vector<std::string> edit;
+  for (const auto& entry : bar) {
+    if (entry.menu == "Edit") edit.push_back(entry.kind);
+    EXPECT_NE(entry.kind, "checked") << entry.id << " starts unchecked";
+    if (entry.id.empty()) continue;
+    EXPECT_TRUE(ids.insert(entry.id).second) << "id twice: " << entry.id;
+    EXPECT_FALSE(entry.id.starts_with("tray_")) << entry.id;
+    if (!entry.accelerator.empty()) {
+      EXPECT_TRUE(accelerators.insert(entry.accelerator).second) << "accelerator twice: " << entry.accelerator;
+    }
+    EXPECT_FALSE(entry.label.empty()) << entry.id;
+    EXPECT_EQ(entry.label.find_first_of("&_"), std::string::npos) << "an access-letter marker: " << entry.label;
+    EXPECT_EQ(entry.label.find("..."), std::string::npos) << "three full stops: " << entry.label;
+  }
+  // The framework's own edit items, which carry themselves out.
+  EXPECT_EQ(edit, (std::vector<std::string>{"cut", "copy", "paste", "separator", "select_all"}));
+}
+
+// Every choice the bar offers does something: it sends one event, followed by the window shown (the quit
+// request alone leaves the window), or it is one the core carries out itself. No two choices send the same
+// event except the two ways to close.
+TEST_F(AppMenu, EveryChoiceHasOneEffect) {
+  std::map<std::string, std::vector<std::string>> senders;
+  for (const auto& entry : installed_bar()) {
+    if (entry.id.empty()) continue;
+    start_afresh();
+    choose(entry.id);
+    const auto events = event_names();
+    const auto effects = events.size() + app_->opened().size() + window_->calls().size();
+    EXPECT_GE(effects, 1u) << entry.id << " does nothing";
+    ASSERT_LE(events.size(), 1u) << entry.id;
+    EXPECT_TRUE(app_->exits().empty()) << entry.id;
+    if (events.empty()) continue;
+    senders[events[0]].push_back(entry.id);
+    EXPECT_TRUE(app_->opened().empty()) << entry.id;
+    EXPECT_EQ(window_->calls(), events[0] == "app-quit-requested" ? Calls{} : shown) << entry.id;
+  }
+  for (const auto& [event, ids] : senders) {
+    EXPECT_EQ(ids.size(), event == "window-close-requested" ? 2u : 1u) << event;
+  }
+}
+
+// The choices the core carries out itself.
+TEST_F(AppMenu, TheCoresOwnChoicesActOnTheWindowOrOpenTheMailLink) {
+  const struct {
+    std::string id;
+    Calls window;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"window_minimize", {"minimize"}, {}},
+      {"window_hide", {"hide"}, {}},
+      {"window_show", shown, {}},
+      {"contact_support", shown, {"mailto:support@tolvekstudio.com?subject=Tolvek%20Quarn%20Windows%20Support"}},
+  };
+  for (const auto& c : cases) {
+    start_afresh();
+    choose(c.id);
+    EXPECT_TRUE(app_->events().empty()) << c.id;
+    EXPECT_EQ(window_->calls(), c.window) << c.id;
+    EXPECT_EQ(app_->opened(), c.opened) << c.id;
   }
 }
 

@@ -236,7 +236,7 @@ describe('menu events', () => {
   test('subscribes to the 18 menu events and the three close sources once, and unsubscribes when the page goes away', async () => {
     const { shell, view } = await start();
     expect(shell.listenerCount()).toBe(21);
-    for (const name of ['window-close-requested', 'tolvek://close-requested', 'app-quit-requested']) {
+    for (const name of ['window-close-requested', 'tolvek://close-requested', 'app-quit-requested'] as const) {
       expect(shell.listenerCount(name)).toBe(1);
     }
     view.unmount();
@@ -293,7 +293,7 @@ describe('menu events', () => {
     shell.emit('menu-help');
     await settle();
     expect(screen.getByRole('dialog', { name: 'Tolvek Quarn — Help' })).toBeTruthy();
-    for (const event of ['menu-about', 'menu-check-updates']) {
+    for (const event of ['menu-about', 'menu-check-updates'] as const) {
       shell.emit('menu-help');
       await settle();
       shell.emit(event);

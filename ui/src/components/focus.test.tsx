@@ -100,7 +100,7 @@ describe('a dialog keeps the keyboard while it is open', () => {
   test.each([
     ['About', 'menu-about', 'About Tolvek Quarn', ['Close About dialog', 'Tolvek Studio 🦙']],
     ['Help', 'menu-help', 'Tolvek Quarn — Help', ['Close Help dialog', 'support']],
-  ])('%s: focus on its ✕, Tab and Shift+Tab wrap round inside, closing gives the focus back', async (_, event, name, order) => {
+  ] as const)('%s: focus on its ✕, Tab and Shift+Tab wrap round inside, closing gives the focus back', async (_, event, name, order) => {
     const { shell } = await start();
     textArea().focus();
     shell.emit(event);

@@ -102,7 +102,7 @@ describe('menu events', () => {
     ['menu-theme-dark', 'setTheme', ['dark']],
     ['menu-theme-system', 'setTheme', ['system']],
     ['menu-help', 'openHelp', []],
-  ])('%s', async (event, op, args) => {
+  ] as const)('%s', async (event, op, args) => {
     const shell = new FakeShell();
     const first = operations();
     const newest = operations();

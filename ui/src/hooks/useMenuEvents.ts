@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { listenEvent, type Unlisten } from '../lib/bridge';
 import type { EditorView, Tab } from '../lib/notes';
+import { type MenuEventName, menuEventNames } from '../lib/protocol';
 import type { Theme } from '../lib/settings';
 import type { SaveOptions } from './useNotes';
 
@@ -19,7 +20,8 @@ export interface MenuOperations {
   setTheme: (theme: Theme) => void;
 }
 
-const menuActions: Record<string, (ops: MenuOperations) => unknown> = {
+// One action for each menu event of the shared list, and none besides.
+const menuActions: Record<MenuEventName, (ops: MenuOperations) => unknown> = {
   'menu-about': (ops) => ops.openAbout(false),
   'menu-check-updates': (ops) => ops.openAbout(true),
   'menu-new-draft': (ops) => ops.createNewDraft(),
@@ -40,7 +42,7 @@ const menuActions: Record<string, (ops: MenuOperations) => unknown> = {
   'menu-help': (ops) => ops.openHelp(),
 };
 
-export const menuEventNames = Object.keys(menuActions);
+export { menuEventNames };
 
 export function useMenuEvents(operations: MenuOperations): void {
   const latest = useRef(operations);

@@ -1,5 +1,15 @@
 // The page's only way to the core and to the framework: the internals object the shell injects
-// before any page script runs.
+// before any page script runs. Names, arguments, answers and event payloads are typed by the shared list.
+import type { CoreCommands, CoreEvents, FacilityCommands, FrameworkEvents, NoArgs } from './protocol';
+
+export interface Commands extends CoreCommands, FacilityCommands {}
+export interface Events extends CoreEvents, FrameworkEvents {}
+export type CommandName = keyof Commands;
+export type EventName = keyof Events;
+export type ArgsOf<K extends CommandName> = Commands[K]['args'];
+export type AnswerOf<K extends CommandName> = Commands[K]['answer'];
+// A command without arguments may be called without an object.
+export type ArgList<K extends CommandName> = ArgsOf<K> extends NoArgs ? [args?: NoArgs] : [args: ArgsOf<K>];
 
 export type Unlisten = () => Promise<void>;
 
@@ -40,16 +50,16 @@ export function isDesktopShell(): boolean {
   return typeof window !== 'undefined' && window.__TOLVEK_INTERNALS__ !== undefined;
 }
 
-export function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return internals().invoke(cmd, args) as Promise<T>;
+export function invokeCommand<K extends CommandName>(cmd: K, ...args: ArgList<K>): Promise<AnswerOf<K>> {
+  return internals().invoke(cmd, args[0] ?? {}) as Promise<AnswerOf<K>>;
 }
 
-export async function listenEvent<T = unknown>(
-  event: string,
-  handler: (event: CoreEvent<T>) => void,
+export async function listenEvent<E extends EventName>(
+  event: E,
+  handler: (event: CoreEvent<Events[E]>) => void,
 ): Promise<Unlisten> {
-  const callbackId = registerCallback((value) => handler(value as CoreEvent<T>));
-  const eventId = await invokeCommand<number>('plugin:event|listen', {
+  const callbackId = registerCallback((value) => handler(value as CoreEvent<Events[E]>));
+  const eventId = await invokeCommand('plugin:event|listen', {
     event,
     target: { kind: 'Any' },
     handler: callbackId,
@@ -84,7 +94,7 @@ export function onCloseRequested(handler: (event: CloseRequestedEvent) => unknow
 }
 
 export function openExternal(url: string): Promise<void> {
-  return invokeCommand<void>('plugin:opener|open_url', { url });
+  return invokeCommand('plugin:opener|open_url', { url }) as Promise<unknown> as Promise<void>;
 }
 
 function currentLabel(): string {

@@ -14,7 +14,7 @@ let storeHandle: Promise<number> | null = null;
 // One store handle per page life, opened on first use and shared by every later call.
 function store(): Promise<number> {
   if (!storeHandle) {
-    storeHandle = invokeCommand<number>('plugin:store|load', { path: 'settings.json', autoSave: true, defaults: {} });
+    storeHandle = invokeCommand('plugin:store|load', { path: 'settings.json', autoSave: true, defaults: {} });
   }
   return storeHandle;
 }
@@ -26,7 +26,7 @@ export function forgetSettingsStore(): void {
 
 export async function readSetting(key: string): Promise<unknown> {
   const rid = await store();
-  const answer = await invokeCommand<unknown>('plugin:store|get', { rid, key });
+  const answer = await invokeCommand('plugin:store|get', { rid, key });
   // The store answers [value, exists].
   if (Array.isArray(answer) && answer.length === 2 && typeof answer[1] === 'boolean') {
     return answer[1] ? (answer[0] ?? null) : null;

@@ -27,7 +27,7 @@ function messageOf(error: unknown, fallback: string): string {
 
 export async function checkForUpdates(): Promise<UpdateCheck> {
   try {
-    const update = await invokeCommand<FoundUpdate | null>('plugin:updater|check');
+    const update = await invokeCommand('plugin:updater|check');
     if (update) return { status: 'available', message: `Version ${update.version} is available.`, update };
     return { status: 'latest', message: "You're on the latest version." };
   } catch (error) {

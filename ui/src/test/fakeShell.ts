@@ -1,7 +1,9 @@
 // A stand-in for the desktop shell's injected internals: the real shell and core are not part of a jsdom run.
 // Its note commands keep files in memory with the naming and marker rules of the real notes folder; its vault
 // and clipboard commands keep their state in memory and answer with the real core's texts.
+import type { AnswerOf, ArgsOf, CommandName, EventName } from '../lib/bridge';
 import type { NoteInfo } from '../lib/notes';
+import type { FoundUpdate } from '../lib/protocol';
 import { forgetSettingsStore } from '../lib/settings';
 
 const marker = '<!-- ephemeral -->';
@@ -17,6 +19,9 @@ export interface Call {
 }
 
 type Handler = (args: Record<string, unknown>) => unknown;
+
+// One answer for every command the page may call, and for no other name: the shared list types the table.
+type BuiltIns = { [K in CommandName]: (args: ArgsOf<K>) => AnswerOf<K> };
 
 export interface FakeSecret {
   name: string;
@@ -83,7 +88,7 @@ export class FakeShell {
   /** What the system clipboard holds, and whether the last copy carried the exclusion mark of a secret. */
   systemClipboard: { text: string; secret: boolean } | null = null;
   /** The updater's answer to a check: null for none. */
-  availableUpdate: Record<string, unknown> | null = null;
+  availableUpdate: FoundUpdate | null = null;
   restarts = 0;
 
   constructor(options: FakeShellOptions = {}) {
@@ -137,27 +142,27 @@ export class FakeShell {
   }
 
   /** Make a command answer through `handler` (throwing rejects the call with the thrown value). */
-  on(cmd: string, handler: Handler): void {
-    this.overrides.set(cmd, handler);
+  on<K extends CommandName>(cmd: K, handler: (args: ArgsOf<K>) => unknown): void {
+    this.overrides.set(cmd, handler as Handler);
   }
 
-  refuse(cmd: string, error: string): void {
+  refuse(cmd: CommandName, error: string): void {
     this.on(cmd, () => {
       throw error;
     });
   }
 
-  callsOf(cmd: string): Record<string, unknown>[] {
-    return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+  callsOf<K extends CommandName>(cmd: K): ArgsOf<K>[] {
+    return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args as ArgsOf<K>);
   }
 
-  emit(event: string): void {
+  emit(event: EventName): void {
     for (const [id, listener] of this.listeners) {
       if (listener.event === event) this.callbacks.get(listener.handler)?.({ event, id, payload: null });
     }
   }
 
-  listenerCount(event?: string): number {
+  listenerCount(event?: EventName): number {
     return [...this.listeners.values()].filter((l) => event === undefined || l.event === event).length;
   }
 
@@ -175,7 +180,8 @@ export class FakeShell {
     await Promise.resolve();
     const override = this.overrides.get(cmd);
     if (override) return override(args);
-    return this.builtIn(cmd, args);
+    if (!Object.hasOwn(this.builtIns, cmd)) throw `Command ${cmd} not found`;
+    return (this.builtIns[cmd as CommandName] as Handler)(args);
   }
 
   private unlockedSecrets(): FakeSecret[] {
@@ -200,132 +206,124 @@ export class FakeShell {
     };
   }
 
-  private builtIn(cmd: string, args: Record<string, unknown>): unknown {
-    switch (cmd) {
-      case 'list_notes':
-        return [...this.files.keys()].map((f) => this.noteInfo(f)).sort((a, b) => b.last_modified - a.last_modified);
-      case 'write_note': {
-        const title = args.title as string;
-        const ephemeral = args.isEphemeral as boolean;
-        const previous = (args.previousFilename as string | null) ?? null;
-        const sanitized = sanitize(title);
-        if (sanitized === '') throw 'Note title cannot be empty';
-        const filename = `${ephemeral ? 'temp_' : 'vault_'}${sanitized}.md`;
-        if (this.files.has(filename) && filename !== previous) throw `Note already exists: ${filename}`;
-        let content = args.content as string;
-        if (ephemeral && !content.includes(marker)) content = `${marker}\n${content}`;
-        const mtime = this.tick();
-        this.files.set(filename, { content, mtime });
-        if (previous !== null && previous !== filename) this.files.delete(previous);
-        return { filename, title, content, is_ephemeral: ephemeral, last_modified: mtime };
-      }
-      case 'delete_note': {
-        const filename = args.filename as string;
-        if (!this.files.delete(filename)) throw `Note does not exist: ${filename}`;
-        return null;
-      }
-      case 'archive_notes':
-        return 0;
-      case 'get_app_version_info':
-        return { version: '1.0.0-alpha.1', channel: 'alpha', display_version: 'v1.0.0-alpha.1 (Windows)' };
-      case 'get_summon_shortcut_label':
-        return 'Alt+Space';
-      case 'set_clipboard_filter_enabled':
-      case 'confirm_quit':
-      case 'show_main_window':
-        return null;
-      case 'is_vault_initialized':
-        return this.vault.password !== null;
-      case 'is_vault_unlocked':
-        return this.vault.unlocked;
-      case 'initialize_vault': {
-        const password = args.password as string;
-        if (new TextEncoder().encode(password).length < 8) throw coreText.tooShort;
-        if (this.vault.password !== null) throw coreText.alreadyInitialized;
-        this.vault = { password, unlocked: true, secrets: [], failures: 0 };
-        return null;
-      }
-      case 'unlock_vault': {
-        if (this.vault.failures >= failuresBeforeLockout) {
-          throw `Too many failed attempts. Try again in ${lockoutSeconds} seconds.`;
-        }
-        if (args.password !== this.vault.password) {
-          this.vault.failures += 1;
-          throw coreText.invalidPassword;
-        }
-        this.vault.failures = 0;
-        this.vault.unlocked = true;
-        return null;
-      }
-      case 'lock_vault':
-        this.vault.unlocked = false;
-        return null;
-      case 'list_secret_metadata':
-        return this.unlockedSecrets().map((s, index) => ({ index, name: s.name, path: s.path }));
-      case 'reveal_secret_value':
-        return this.secretAt(args.index).value;
-      case 'copy_secret_to_clipboard':
-        this.systemClipboard = { text: this.secretAt(args.index).value, secret: true };
-        return null;
-      case 'add_secret': {
-        const [name, path, value] = [args.name as string, args.path as string, args.value as string];
-        if (path.trim() === '') throw coreText.emptyPath;
-        if (/[/\\]|\.\.|[\u0000-\u001f\u007f]/.test(path)) throw coreText.invalidPath;
-        const secrets = this.unlockedSecrets();
-        if (name.trim() === '') throw coreText.emptyName;
-        if (value === '') throw coreText.emptyValue;
-        secrets.push({ name, path, value });
-        return null;
-      }
-      case 'delete_secret': {
-        this.secretAt(args.index);
-        this.vault.secrets.splice(args.index as number, 1);
-        return null;
-      }
-      case 'get_clipboard_history':
-        return this.clipboardHistory.map((e) => ({ ...e }));
-      case 'copy_text_to_clipboard':
-        this.systemClipboard = { text: args.text as string, secret: false };
-        return null;
-      case 'plugin:updater|check':
-        return this.availableUpdate;
-      case 'plugin:updater|download_and_install': {
-        const channel = args.onEvent as number;
-        this.runCallback(channel, { event: 'Started', data: { contentLength: 10 } });
-        this.runCallback(channel, { event: 'Progress', data: { chunkLength: 10 } });
-        this.runCallback(channel, { event: 'Finished' });
-        return null;
-      }
-      case 'plugin:process|restart':
-        this.restarts += 1;
-        return null;
-      case 'plugin:opener|open_url':
-        return null;
-      case 'plugin:store|load':
-        if (args.path !== 'settings.json' || args.autoSave !== true) throw 'unexpected store options';
-        return 7;
-      case 'plugin:store|get': {
-        const key = args.key as string;
-        return this.settings.has(key) ? [this.settings.get(key), true] : [null, false];
-      }
-      case 'plugin:store|set':
-        this.settings.set(args.key as string, args.value);
-        return null;
-      case 'plugin:event|listen': {
-        const id = this.nextId++;
-        this.listeners.set(id, { event: args.event as string, handler: args.handler as number });
-        return id;
-      }
-      case 'plugin:event|unlisten':
-        this.listeners.delete(args.eventId as number);
-        return null;
-      default:
-        if (cmd.startsWith('plugin:window|set_') || cmd === 'plugin:window|destroy') {
-          throw `${cmd.slice(7)} not allowed. Permissions associated with this command: none`;
-        }
-        throw `Command ${cmd} not found`;
-    }
+  private refusedWindowCommand(cmd: CommandName): never {
+    throw `${cmd.slice(7)} not allowed. Permissions associated with this command: none`;
   }
+
+  private readonly builtIns: BuiltIns = {
+    list_notes: () =>
+      [...this.files.keys()].map((f) => this.noteInfo(f)).sort((a, b) => b.last_modified - a.last_modified),
+    write_note: (args) => {
+      const { title, isEphemeral: ephemeral } = args;
+      const previous = args.previousFilename ?? null;
+      const sanitized = sanitize(title);
+      if (sanitized === '') throw 'Note title cannot be empty';
+      const filename = `${ephemeral ? 'temp_' : 'vault_'}${sanitized}.md`;
+      if (this.files.has(filename) && filename !== previous) throw `Note already exists: ${filename}`;
+      let content = args.content;
+      if (ephemeral && !content.includes(marker)) content = `${marker}\n${content}`;
+      const mtime = this.tick();
+      this.files.set(filename, { content, mtime });
+      if (previous !== null && previous !== filename) this.files.delete(previous);
+      return { filename, title, content, is_ephemeral: ephemeral, last_modified: mtime };
+    },
+    delete_note: ({ filename }) => {
+      if (!this.files.delete(filename)) throw `Note does not exist: ${filename}`;
+      return null;
+    },
+    archive_notes: () => 0,
+    get_app_version_info: () => ({
+      version: '1.0.0-alpha.1',
+      channel: 'alpha',
+      display_version: 'v1.0.0-alpha.1 (Windows)',
+    }),
+    get_summon_shortcut_label: () => 'Alt+Space',
+    set_clipboard_filter_enabled: () => null,
+    confirm_quit: () => null,
+    show_main_window: () => null,
+    is_vault_initialized: () => this.vault.password !== null,
+    is_vault_unlocked: () => this.vault.unlocked,
+    initialize_vault: ({ password }) => {
+      if (new TextEncoder().encode(password).length < 8) throw coreText.tooShort;
+      if (this.vault.password !== null) throw coreText.alreadyInitialized;
+      this.vault = { password, unlocked: true, secrets: [], failures: 0 };
+      return null;
+    },
+    unlock_vault: ({ password }) => {
+      if (this.vault.failures >= failuresBeforeLockout) {
+        throw `Too many failed attempts. Try again in ${lockoutSeconds} seconds.`;
+      }
+      if (password !== this.vault.password) {
+        this.vault.failures += 1;
+        throw coreText.invalidPassword;
+      }
+      this.vault.failures = 0;
+      this.vault.unlocked = true;
+      return null;
+    },
+    lock_vault: () => {
+      this.vault.unlocked = false;
+      return null;
+    },
+    list_secret_metadata: () => this.unlockedSecrets().map((s, index) => ({ index, name: s.name, path: s.path })),
+    reveal_secret_value: ({ index }) => this.secretAt(index).value,
+    copy_secret_to_clipboard: ({ index }) => {
+      this.systemClipboard = { text: this.secretAt(index).value, secret: true };
+      return null;
+    },
+    add_secret: ({ name, path, value }) => {
+      if (path.trim() === '') throw coreText.emptyPath;
+      if (/[/\\]|\.\.|[\u0000-\u001f\u007f]/.test(path)) throw coreText.invalidPath;
+      const secrets = this.unlockedSecrets();
+      if (name.trim() === '') throw coreText.emptyName;
+      if (value === '') throw coreText.emptyValue;
+      secrets.push({ name, path, value });
+      return null;
+    },
+    delete_secret: ({ index }) => {
+      this.secretAt(index);
+      this.vault.secrets.splice(index, 1);
+      return null;
+    },
+    get_clipboard_history: () => this.clipboardHistory.map((e) => ({ ...e })),
+    copy_text_to_clipboard: ({ text }) => {
+      this.systemClipboard = { text, secret: false };
+      return null;
+    },
+    'plugin:updater|check': () => this.availableUpdate,
+    'plugin:updater|download_and_install': ({ onEvent: channel }) => {
+      this.runCallback(channel, { event: 'Started', data: { contentLength: 10 } });
+      this.runCallback(channel, { event: 'Progress', data: { chunkLength: 10 } });
+      this.runCallback(channel, { event: 'Finished' });
+      return null;
+    },
+    'plugin:process|restart': () => {
+      this.restarts += 1;
+      return null;
+    },
+    'plugin:opener|open_url': () => null,
+    'plugin:store|load': (args) => {
+      if (args.path !== 'settings.json' || args.autoSave !== true) throw 'unexpected store options';
+      return 7;
+    },
+    'plugin:store|get': ({ key }) => (this.settings.has(key) ? [this.settings.get(key), true] : [null, false]),
+    'plugin:store|set': ({ key, value }) => {
+      this.settings.set(key, value);
+      return null;
+    },
+    'plugin:event|listen': (args) => {
+      const id = this.nextId++;
+      this.listeners.set(id, { event: args.event, handler: args.handler });
+      return id;
+    },
+    'plugin:event|unlisten': ({ eventId }) => {
+      this.listeners.delete(eventId);
+      return null;
+    },
+    'plugin:window|set_theme': () => this.refusedWindowCommand('plugin:window|set_theme'),
+    'plugin:window|set_background_color': () => this.refusedWindowCommand('plugin:window|set_background_color'),
+    'plugin:window|destroy': () => this.refusedWindowCommand('plugin:window|destroy'),
+  };
 }
 
 export function fileNames(shell: FakeShell): string[] {
