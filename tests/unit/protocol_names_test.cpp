@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/app/quit.h"
+#include "vault/unlock_rate_limiter.h"
 #include "lib/command_table.h"
 #include "support/notes_command_fixture.h"
 #include "window/app_menu.h"
@@ -157,8 +158,8 @@ TEST_F(ProtocolNames, TheRefusalsThePageTellsApartHaveTheListedTexts) {
       {"vault-locked", [&] { return error("list_secret_metadata"); }},
       {"too-many-attempts",
        [&] {
-         if (auto limiter = state().unlock_limiter.lock()) {
-           (**limiter).locked_until = commands::vault::UnlockRateLimiter::Clock::now() + std::chrono::seconds(30);
+         if (auto limiter = state().vault.limiter().lock()) {
+           (**limiter).locked_until = vault::UnlockRateLimiter::Clock::now() + std::chrono::seconds(30);
          }
          return error("unlock_vault", Json{{"password", "not it"}});
        }},
