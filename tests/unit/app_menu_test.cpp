@@ -26,7 +26,9 @@ struct Seen {
 Seen describe(const std::string& menu, const shell::MenuEntrySpec& entry) {
   struct Visitor {
     const std::string& menu;
-    Seen operator()(const shell::MenuItemSpec& item) const { return {menu, "item", item.id, item.label, item.accelerator}; }
+    Seen operator()(const shell::MenuItemSpec& item) const {
+      return {menu, "item", item.id, item.label, item.accelerator};
+    }
     Seen operator()(const shell::CheckMenuItemSpec& item) const {
       return {menu, item.checked ? "checked" : "check", item.id, item.label, item.accelerator};
     }
