@@ -42,8 +42,9 @@ class ThreadContext {
   ThreadContext(const ThreadContext&) = delete;
   ThreadContext& operator=(const ThreadContext&) = delete;
   ~ThreadContext() {
-    // What the session left behind (closing connections) finishes here rather than never.
-    while (g_main_context_iteration(context_, FALSE)) {
+    // What the session left behind (closing connections) finishes here rather than never, within a bound so
+    // that a source that stays ready cannot hold the caller.
+    for (int round = 0; round < 64 && g_main_context_iteration(context_, FALSE) != FALSE; ++round) {
     }
     g_main_context_pop_thread_default(context_);
     g_main_context_unref(context_);
