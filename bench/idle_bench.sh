@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Idle CPU of the whole app (main process and its WebKit processes) with the window hidden (its first and second
-# IDLE_SECONDS) and then shown, beside a reference idle tray program (CopyQ's server when installed) in the same run.
+# IDLE_SECONDS) and then shown, beside a reference idle tray program (CopyQ's server when installed) in the same run,
+# and whether the app's memory (PSS of the tree) grows while it stays hidden.
 # Runs inside an X server and session bus: idle_bench.sh APP
 set -uo pipefail
 app=$1
@@ -54,11 +55,17 @@ measure() {
   printf '  %-20s%s\n' '' "$detail"
 }
 
+hidden_pss=$(pss_mib "$(tree "$app_pid")")
 echo "idle CPU over ${seconds} s, the whole process tree, beside $reference"
 # The first minute still holds the engine's own tidying of the hidden page (a collection, its memory scavenger,
 # a hand-over with the main process); the next is what a tray app costs for as long as it stays hidden.
 measure "hidden, from ${IDLE_SETTLE:-15} s" "<= 0.050%"
 measure "hidden, later" "<= 0.050%"
+later_pss=$(pss_mib "$(tree "$app_pid")")
+awk -v first="$hidden_pss" -v later="$later_pss" -v s="$seconds" 'BEGIN {
+  change = (later / first - 1) * 100
+  printf "  PSS of the tree hidden: %.1f MiB once hidden, %.1f MiB %d s later: %+.1f%% (aim within +-5%%)%s\n",
+    first, later, 2 * s, change, (change > 5 || change < -5) ? "  MISSED" : "" }'
 xdotool key alt+space
 for _ in $(seq 50); do shown "$window" && break; sleep 0.1; done
 sleep 3

@@ -19,6 +19,16 @@ tree() {
     }'
 }
 
+# PSS in MiB summed over the processes given: pss_mib PIDS.
+pss_mib() {
+  local kib=0 pid value
+  for pid in $1; do
+    value=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null)
+    kib=$((kib + ${value:-0}))
+  done
+  awk -v kib="$kib" 'BEGIN { printf "%.1f", kib / 1024 }'
+}
+
 # Nanoseconds on a CPU, summed over the processes given (user and system time, threads that ended included).
 cpu_ns() {
   local total=0 hz

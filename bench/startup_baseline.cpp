@@ -1,5 +1,6 @@
 // The start-up baseline: the least a GTK + WebKitGTK program does to show one page from a custom scheme and
-// have one `ipc:` request answered, as the app's page does. Writes the same probe lines as the app.
+// have one `ipc:` request answered, as the app's page does. Writes the same probe lines as the app, and
+// "first-painted" once a frame with the answer has been drawn (the app's "notes-painted" check, the same way).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -36,10 +37,28 @@ void finish(WebKitURISchemeRequest* request, std::string_view body, const char* 
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) { finish(request, page, "text/html"); }
 
+// The app's check: the content is in the document and a frame has been drawn after it.
+constexpr const char* painted =
+    "return new Promise((done) => {"
+    "  const frame = (then) => requestAnimationFrame(() => setTimeout(then, 0));"
+    "  const tick = () => frame(() => document.getElementById('root').textContent === 'answered' ? frame(done) : tick());"
+    "  tick();"
+    "});";
+
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   probe("first-command");
+  auto* view = webkit_uri_scheme_request_get_web_view(request);
   finish(request, "null", "application/json");
   probe("first-answer");
+  webkit_web_view_call_async_javascript_function(
+      view, painted, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          probe("first-painted");
+          g_object_unref(value);
+        }
+      },
+      nullptr);
 }
 
 void loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {

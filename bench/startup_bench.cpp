@@ -1,9 +1,17 @@
 // Start-up benchmark: time from exec until the page's first command is answered and until the notes are
 // listed on screen, and the memory of the whole app (main process plus its WebKit processes, sum of PSS) just
-// after, each as a ratio against a minimal GTK + WebKitGTK window that has one `ipc:` request answered,
-// measured in the same run. Also starts the app with 10,000 notes of 4 KiB and compares it with its empty start.
+// after and once settled, each as a ratio against a minimal GTK + WebKitGTK window that has one `ipc:` request
+// answered, measured in the same run. Also starts the app with 10,000 notes of 4 KiB and compares it with its
+// empty start.
 //   startup_bench APP BASELINE [TRIALS]
+//
+// "On screen" is a paint event of the X server, not a guess: every change of the screen's pixels is reported
+// through the DAMAGE extension on the root window, with no compositor in between. The content is on screen with
+// the last screen update before the page's check saw a frame drawn with it (the probe's painted marker).
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +37,8 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Sample {
-  std::map<std::string, double> marker_ms;  // probe marker -> ms after exec
+  std::map<std::string, double> marker_ms;  // probe marker -> ms after exec, and the screen's (below)
+  std::vector<double> screen_ms;            // each update of the screen's pixels, ms after exec
   double pss_mib = 0;
   std::map<std::string, double> pss_by_kind;  // "process kind" -> MiB, from smaps_rollup
 };
@@ -37,8 +46,60 @@ struct Sample {
 // What one start waits for, and the notes its data folder holds.
 struct Profile {
   std::string program;
-  std::string last_marker;  // memory is counted a moment after this one
+  std::string last_marker;  // the page's check that a frame with its content was drawn; memory a moment after
   int notes = 0;
+};
+
+std::int64_t monotonic_us();
+
+// The screen's updates, as the X server reports them: one event each time the root window's pixels change
+// after the last one was taken.
+class ScreenUpdates {
+ public:
+  ScreenUpdates() : display_(XOpenDisplay(nullptr)) {
+    int error_base = 0;
+    if (!display_ || !XDamageQueryExtension(display_, &event_base_, &error_base)) {
+      std::fprintf(stderr, "startup_bench: no X display with the DAMAGE extension\n");
+      std::exit(1);
+    }
+    damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportNonEmpty);
+    XFlush(display_);
+  }
+  ~ScreenUpdates() {
+    XDamageDestroy(display_, damage_);
+    XCloseDisplay(display_);
+  }
+  ScreenUpdates(const ScreenUpdates&) = delete;
+  ScreenUpdates& operator=(const ScreenUpdates&) = delete;
+
+  // Waits up to `timeout` for updates and notes when each arrived (monotonic microseconds).
+  void wait(std::chrono::milliseconds timeout, std::vector<std::int64_t>& seen) {
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    if (XPending(display_) == 0) poll(&connection, 1, static_cast<int>(timeout.count()));
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != event_base_ + XDamageNotify) continue;
+      seen.push_back(monotonic_us());
+      // Taken: the next change reports again.
+      XDamageSubtract(display_, damage_, None, None);
+      XFlush(display_);
+    }
+  }
+
+  // Lets the last start's teardown (the screen under its window painted again) pass unseen.
+  void settle() {
+    std::vector<std::int64_t> ignored;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+         std::chrono::steady_clock::now() < until;) {
+      wait(std::chrono::milliseconds(5), ignored);
+    }
+  }
+
+ private:
+  Display* display_;
+  int event_base_ = 0;
+  Damage damage_ = 0;
 };
 
 constexpr std::size_t note_size = 4096;
@@ -126,14 +187,20 @@ void fill_notes(const fs::path& data, int count) {
   }
 }
 
-std::optional<Sample> measure(const Profile& profile, const fs::path& scratch) {
-  const auto probe = scratch / "probe";
+void stop(pid_t pid) {
+  for (int member : process_tree(pid)) kill(member, SIGKILL);
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// Starts the program on a fresh data folder; `started` is the moment of the fork.
+pid_t start(const Profile& profile, const fs::path& scratch, const fs::path& probe, std::int64_t& started) {
   fs::remove(probe);
   const auto data = scratch / "data";
   fs::remove_all(data);
   fs::create_directories(data);
   if (profile.notes > 0) fill_notes(data, profile.notes);
-  const auto started = monotonic_us();
+  started = monotonic_us();
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -144,26 +211,73 @@ std::optional<Sample> measure(const Profile& profile, const fs::path& scratch) {
     execl(profile.program.c_str(), profile.program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+// The last screen update at or before the page's check, else the first after it.
+double content_on_screen(const std::vector<double>& screen_ms, double checked_ms) {
+  double at = -1;
+  for (double update : screen_ms) {
+    if (update <= checked_ms || at < 0) at = update;
+    if (update > checked_ms) break;
+  }
+  return at;
+}
+
+std::optional<Sample> measure(const Profile& profile, const fs::path& scratch, ScreenUpdates& screen) {
+  const auto probe = scratch / "probe";
+  screen.settle();
+  std::int64_t started = 0;
+  const pid_t pid = start(profile, scratch, probe, started);
   std::optional<Sample> sample;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::vector<std::int64_t> updates;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
     const auto markers = read_probe(probe);
     if (markers.contains(profile.last_marker)) {
       sample = Sample{};
-      // The memory a moment after the user has what they waited for.
-      std::this_thread::sleep_for(300ms);
+      // The memory a moment after the user has what they waited for; the screen's updates meanwhile.
+      for (const auto until = std::chrono::steady_clock::now() + 300ms; std::chrono::steady_clock::now() < until;) {
+        screen.wait(1ms, updates);
+      }
       count_memory(pid, *sample);
       for (const auto& [marker, at] : read_probe(probe)) {
         sample->marker_ms[marker] = static_cast<double>(at - started) / 1000.0;
       }
+      for (auto at : updates) sample->screen_ms.push_back(static_cast<double>(at - started) / 1000.0);
+      if (!sample->screen_ms.empty()) {
+        sample->marker_ms["screen:first-update"] = sample->screen_ms.front();
+        sample->marker_ms["screen:content"] =
+            content_on_screen(sample->screen_ms, sample->marker_ms[profile.last_marker]);
+      }
       break;
     }
-    std::this_thread::sleep_for(1ms);
+    screen.wait(1ms, updates);
   }
-  for (int member : process_tree(pid)) kill(member, SIGKILL);
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  stop(pid);
   return sample;
+}
+
+// The memory once the start is over: `after` from exec, the window shown and left alone.
+std::optional<double> settled_memory(const Profile& profile, const fs::path& scratch, std::chrono::seconds after) {
+  const auto probe = scratch / "probe";
+  std::int64_t started = 0;
+  const pid_t pid = start(profile, scratch, probe, started);
+  std::optional<double> mib;
+  // On a slow machine the content may come later than `after`: then a moment after it.
+  for (const auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
+    if (read_probe(probe).contains(profile.last_marker)) {
+      std::this_thread::sleep_for(std::max<std::chrono::microseconds>(
+          after - std::chrono::microseconds(monotonic_us() - started), std::chrono::seconds(1)));
+      Sample sample;
+      count_memory(pid, sample);
+      mib = sample.pss_mib;
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  stop(pid);
+  return mib;
 }
 
 double median(std::vector<double> values) {
@@ -219,18 +333,20 @@ int main(int argc, char** argv) {
   const int trials = argc > 3 ? std::atoi(argv[3]) : 7;
   const auto scratch = fs::temp_directory_path() / ("quarn-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch);
-  const Profile base{baseline, "first-answer", 0};
+  const Profile base{baseline, "first-painted", 0};
   const Profile empty{app, "notes-painted", 0};
   const Profile full{app, "notes-painted", 10000};
+  ScreenUpdates screen;
   std::vector<Sample> bases, apps, fulls;
   // One warm-up of each so that none pays for a cold file cache alone.
-  for (const auto* profile : {&base, &empty, &full}) (void)measure(*profile, scratch);
+  for (const auto* profile : {&base, &empty, &full}) (void)measure(*profile, scratch, screen);
   for (int i = 0; i < trials; ++i) {
-    auto b = measure(base, scratch);
-    auto a = measure(empty, scratch);
-    auto f = measure(full, scratch);
+    auto b = measure(base, scratch, screen);
+    auto a = measure(empty, scratch, screen);
+    auto f = measure(full, scratch, screen);
     if (!b || !a || !f) {
-      std::fprintf(stderr, "startup_bench: a program did not reach its page's answer\n");
+      std::fprintf(stderr, "startup_bench: %s did not reach its page's answer\n",
+                   !b ? "the window" : !a ? "the app" : "the app with 10,000 notes");
       fs::remove_all(scratch);
       return 1;
     }
@@ -238,19 +354,38 @@ int main(int argc, char** argv) {
     apps.push_back(*a);
     fulls.push_back(*f);
   }
+  // Settled: the engine's work after the start (collections, caches, the process it started late) is done.
+  constexpr auto settle = 10s;
+  std::vector<double> settled_bases, settled_apps;
+  for (int i = 0; i < std::max(1, trials / 2); ++i) {
+    auto b = settled_memory(base, scratch, settle);
+    auto a = settled_memory(empty, scratch, settle);
+    if (!b || !a) {
+      std::fprintf(stderr, "startup_bench: %s did not reach its page's answer\n", !b ? "the window" : "the app");
+      fs::remove_all(scratch);
+      return 1;
+    }
+    settled_bases.push_back(*b);
+    settled_apps.push_back(*a);
+  }
   fs::remove_all(scratch);
 
   const double base_ms = median_of(bases, "first-answer");
   std::printf("start-up, median of %d (anchor: a bare GTK + WebKitGTK window with one ipc: request answered)\n", trials);
   print_ratio("exec to first command answered", median_of(apps, "first-answer"), base_ms, "ms", 1.1, "window");
   print_ratio("exec to notes listed (answered)", median_of(apps, "notes-answered"), base_ms, "ms", 1.1, "window");
-  print_ratio("exec to notes on screen (painted)", median_of(apps, "notes-painted"), base_ms, "ms", 1.1, "window");
+  std::printf("  on screen: the X server's last screen update before the page saw a frame drawn with it\n");
+  print_ratio("exec to first screen update", median_of(apps, "screen:first-update"),
+              median_of(bases, "screen:first-update"), "ms", 1.15, "window");
+  print_ratio("exec to notes on screen", median_of(apps, "screen:content"), median_of(bases, "screen:content"), "ms",
+              1.15, "window");
   print_ratio("PSS of the tree 0.3 s after", median_memory(apps), median_memory(bases), "MiB", 1.2, "window");
+  print_ratio("PSS of the tree 10 s after start", median(settled_apps), median(settled_bases), "MiB", 1.2, "window");
   std::printf("start-up with 10,000 notes of 4 KiB (anchor: the same app with no notes, same run)\n");
   print_ratio("exec to notes listed (answered)", median_of(fulls, "notes-answered"), median_of(apps, "notes-answered"),
               "ms", 1.5, "empty");
-  print_ratio("exec to notes on screen (painted)", median_of(fulls, "notes-painted"), median_of(apps, "notes-painted"),
-              "ms", 1.5, "empty");
+  print_ratio("exec to notes on screen", median_of(fulls, "screen:content"), median_of(apps, "screen:content"), "ms",
+              1.5, "empty");
   print_ratio("PSS of the tree 0.3 s after", median_memory(fulls), median_memory(apps), "MiB", 1.5, "empty");
   print_timeline("window", bases);
   print_timeline("app", apps);

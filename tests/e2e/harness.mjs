@@ -103,10 +103,13 @@ export async function invoke(driver, command, args) {
   );
 }
 
-// Waits until the page's root has rendered something.
+// Waits until the page's root has rendered something: its script's own render, not index.html's first screen.
 export async function waitForPage(driver) {
   await driver.wait(
-    () => driver.executeScript('const root = document.getElementById("root"); return !!root && root.children.length > 0;'),
+    () =>
+      driver.executeScript(
+        'const root = document.getElementById("root"); return !!root && root.children.length > 0 && !root.querySelector("[data-first-screen]");',
+      ),
     20000,
   );
 }

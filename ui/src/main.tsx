@@ -1,13 +1,22 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { flushSync } from 'react-dom';
 import App from './App';
 import { beginEarlyListing } from './lib/earlyListing';
+import { awaitStoredTheme } from './lib/earlyTheme';
 import './styles.css';
 
 beginEarlyListing();
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The first render takes over index.html's first screen in place, in the theme it shows, and at once rather than
+// in a later task: the document has finished loading only once the page's own layout is in it.
+void awaitStoredTheme().then(() => {
+  const root = createRoot(document.getElementById('root')!);
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
+  );
+});

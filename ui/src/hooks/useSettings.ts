@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { setClipboardFilterEnabled as sendFilterToCore } from '../lib/commands';
+import { themeAtStart } from '../lib/earlyTheme';
 import {
   readFilterEnabled,
   readLineNumbers,
@@ -17,14 +18,14 @@ function sendFilter(enabled: boolean): void {
 }
 
 export function useSettings(isWindows: boolean) {
-  const [theme, setThemeState] = useState<Theme>('dark');
+  const [theme, setThemeState] = useState<Theme>(themeAtStart);
   const [clipboardFilterEnabled, setFilterState] = useState(true);
   const [showLineNumbers, setLineNumbersState] = useState(false);
   const [settingsReady, setSettingsReady] = useState(false);
 
   // Mirrors so that the setters can compute and store the next value at once.
   const readyRef = useRef(false);
-  const themeRef = useRef<Theme>('dark');
+  const themeRef = useRef<Theme>(themeAtStart());
   const filterRef = useRef(true);
   const lineNumbersRef = useRef(false);
 
