@@ -1,6 +1,10 @@
 #include "base/secret_memory.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sodium.h>
+#endif
 
 #include <mutex>
 
@@ -16,7 +20,12 @@ WipeObserver& observer() {
 }  // namespace
 
 void wipe(void* data, std::size_t size) {
-  if (data != nullptr && size > 0) sodium_memzero(data, size);
+  if (data == nullptr || size == 0) return;
+#ifdef _WIN32
+  SecureZeroMemory(data, size);
+#else
+  sodium_memzero(data, size);
+#endif
 }
 
 void wipe(std::string& text) {

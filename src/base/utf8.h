@@ -16,7 +16,11 @@ bool is_valid_utf8(std::string_view bytes);
 std::string lossy_utf8(std::string_view bytes);
 
 // A path's text for messages and file names shown to the page.
-inline std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+// On Windows the native form is UTF-16; u8string converts it, and on Linux it hands the bytes on as they are.
+inline std::string display_path(const std::filesystem::path& path) {
+  const auto text = path.u8string();
+  return lossy_utf8({reinterpret_cast<const char*>(text.data()), text.size()});
+}
 
 struct DecodedCodePoint {
   char32_t value;

@@ -31,7 +31,7 @@ describe('one running app', () => {
     const answer = await invoke(suite.app.driver, 'get_app_version_info');
     assert.deepEqual(answer, {
       ok: true,
-      value: { version: '1.0.0-alpha.1', channel: 'beta', display_version: 'v1.0.0-alpha.1 (Windows)' },
+      value: { version: '1.0.0-alpha.1', channel: 'beta', display_version: 'v1.0.0-alpha.1 (Linux)' },
     });
     // A raw-bytes payload reaches the dispatcher too; this command takes no arguments.
     const bytes = await suite.app.driver.executeAsyncScript(`const done = arguments[0];

@@ -125,7 +125,7 @@ describe('an update found, verified, installed and restarted into', () => {
       await waitForPage(restarted.driver);
       assert.deepEqual(await invoke(restarted.driver, 'get_app_version_info'), {
         ok: true,
-        value: { version: running, channel: 'beta', display_version: 'v1.0.0-alpha.1 (Windows)' },
+        value: { version: running, channel: 'beta', display_version: 'v1.0.0-alpha.1 (Linux)' },
       });
       // The new program's updater works as well: the published release is still newer than its version.
       const again = await invoke(restarted.driver, 'plugin:updater|check');
@@ -258,7 +258,7 @@ describe('refused updates leave the installed program as it was', () => {
     });
     assert.deepEqual(await invoke(app.driver, 'get_app_version_info'), {
       ok: true,
-      value: { version: running, channel: 'beta', display_version: 'v1.0.0-alpha.1 (Windows)' },
+      value: { version: running, channel: 'beta', display_version: 'v1.0.0-alpha.1 (Linux)' },
     });
 
     // The whole manifest at the bound: the root and 255 arrays.

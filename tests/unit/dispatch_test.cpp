@@ -260,7 +260,7 @@ TEST_F(Dispatcher, ApplicationInformationCommands) {
     ASSERT_TRUE(version);
     EXPECT_TRUE(version->ok);
     EXPECT_EQ(version->json,
-              R"json({"version":"1.0.0-alpha.1","channel":"beta","display_version":"v1.0.0-alpha.1 (Windows)"})json");
+              R"json({"version":"1.0.0-alpha.1","channel":"beta","display_version":"v1.0.0-alpha.1 (Linux)"})json");
     auto label = call("get_summon_shortcut_label", payload);
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->ok);

@@ -6,7 +6,7 @@ namespace quarn::commands::app {
 
 AppVersionInfo get_app_version_info() {
   return AppVersionInfo{std::string(app_version), std::string(release_channel),
-                        fmt::format("v{} (Windows)", app_version)};
+                        fmt::format("v{} ({})", app_version, build_platform)};
 }
 
 std::string get_summon_shortcut_label(bool unavailable) {

@@ -10,6 +10,12 @@ namespace quarn::commands::app {
 
 inline constexpr std::string_view app_version = config::build::version;
 inline constexpr std::string_view release_channel = "beta";
+// The platform the program was built for, as the version label names it.
+#ifdef _WIN32
+inline constexpr std::string_view build_platform = "Windows";
+#else
+inline constexpr std::string_view build_platform = "Linux";
+#endif
 inline constexpr std::string_view summon_shortcut_label = "Alt+Space";
 // The label while the system refused the shortcut to us.
 inline constexpr std::string_view summon_shortcut_unavailable_label = "Alt+Space (unavailable)";

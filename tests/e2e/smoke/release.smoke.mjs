@@ -44,7 +44,7 @@ test('the release program loads its page, answers commands and quits through the
     const info = await invoke(session.driver, 'get_app_version_info');
     assert.equal(info.ok, true, JSON.stringify(info));
     if (version) assert.equal(info.value.version, version);
-    assert.equal(info.value.display_version, `v${info.value.version} (Windows)`);
+    assert.equal(info.value.display_version, `v${info.value.version} (Linux)`);
     const notes = await invoke(session.driver, 'list_notes');
     assert.deepEqual(notes, { ok: true, value: [] });
 

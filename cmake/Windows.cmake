@@ -1,0 +1,47 @@
+# The Windows build: the parts of the core that build for Windows today, the Win32 backends of the platform
+# services, and their tests, which scripts/test-windows runs under wine. The libraries come from the sysroot
+# that scripts/windows-toolchain makes.
+option(QUARN_SANITIZE "Sanitizers are not available for Windows" OFF)
+option(QUARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+include(cmake/CompilerWarnings.cmake)
+include(cmake/Sanitizers.cmake)
+include(cmake/BuildInfo.cmake)
+
+list(APPEND CMAKE_PREFIX_PATH ${QUARN_WINDOWS_SYSROOT})
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(GTest REQUIRED)
+
+# The bottom layer, less what still needs POSIX or libsodium (the file layer, the known folders, Base64).
+add_library(quarn_base STATIC
+  ${CMAKE_SOURCE_DIR}/src/base/json_describe.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/logging.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/os_error.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/secret_memory.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/utf8.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/white_space.cpp)
+target_include_directories(quarn_base PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(quarn_base PUBLIC nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt PRIVATE quarn_warnings)
+
+# The clipboard history with its filter and copying, the version label, and the Win32 backends.
+add_library(quarn_windows_core STATIC
+  ${CMAKE_SOURCE_DIR}/src/clipboard/clipboard_copy.cpp
+  ${CMAKE_SOURCE_DIR}/src/clipboard/clipboard_history.cpp
+  ${CMAKE_SOURCE_DIR}/src/clipboard/clipboard_monitor.cpp
+  ${CMAKE_SOURCE_DIR}/src/clipboard/filter_switch.cpp
+  ${CMAKE_SOURCE_DIR}/src/clipboard/sensitive_filter.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/app/app_info.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/clipboard_text.cpp)
+target_include_directories(quarn_windows_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(quarn_windows_core PUBLIC quarn_base Threads::Threads PRIVATE quarn_warnings)
+add_subdirectory(src/platform/win32)
+
+# The suites common to both platforms (tests/unit) beside the Windows-bound ones (tests/windows).
+set(QUARN_COMMON_TESTS clipboard_filter_test logging_test secret_memory_test)
+list(TRANSFORM QUARN_COMMON_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
+list(TRANSFORM QUARN_COMMON_TESTS APPEND .cpp)
+add_executable(common_tests ${QUARN_COMMON_TESTS})
+target_link_libraries(common_tests PRIVATE quarn_windows_core GTest::gtest GTest::gtest_main quarn_warnings)
+add_subdirectory(tests/windows)
