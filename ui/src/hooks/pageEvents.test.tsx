@@ -16,7 +16,7 @@ describe('page-wide keys', () => {
       onToggleClipboard: vi.fn(),
     };
     renderHook(() =>
-      useGlobalKeys({ isWindows, activeTabRef: { current: tab }, isEphemeralRef: { current: isEphemeral }, ...ops }),
+      useGlobalKeys({ isWindows, activeTab: () => tab, isDraft: () => isEphemeral, ...ops }),
     );
     return ops;
   }
