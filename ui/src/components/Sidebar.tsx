@@ -120,17 +120,17 @@ export interface NoteListProps {
 }
 
 export function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
-  const rows = useWindowedRows<HTMLDivElement>(notes, noteRows);
+  const [listRef, rows] = useWindowedRows<HTMLDivElement>(notes, noteRows);
 
   if (notes.length === 0) {
     return (
-      <div className="note-list" ref={rows.ref}>
+      <div className="note-list" ref={listRef}>
         <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>
       </div>
     );
   }
   return (
-    <div className="note-list" ref={rows.ref} onScroll={rows.onScroll}>
+    <div className="note-list" ref={listRef} onScroll={rows.onScroll}>
       {rows.spacerBefore && <div aria-hidden="true" style={rows.spacerBefore} />}
       {notes.slice(rows.first, rows.last).map((note) => (
         <div

@@ -130,7 +130,7 @@ function Registry({ vault, secrets, revealed }: { vault: VaultState; secrets: Se
   // The add form's text outlives a Cancel, so that reopening the form shows it again; locking drops it.
   const [adding, setAdding] = useState(false);
   const [draft, setDraft] = useState(noSecret);
-  const rows = useWindowedRows<HTMLDivElement>(secrets, secretRows);
+  const [listRef, rows] = useWindowedRows<HTMLDivElement>(secrets, secretRows);
   return (
     <div className="vault-registry">
       <div className="vault-registry-header">
@@ -168,7 +168,7 @@ function Registry({ vault, secrets, revealed }: { vault: VaultState; secrets: Se
           }}
         />
       )}
-      <div className="vault-table-frame" ref={rows.ref} onScroll={rows.onScroll}>
+      <div className="vault-table-frame" ref={listRef} onScroll={rows.onScroll}>
         <table className="vault-table">
           <thead>
             <tr>
