@@ -3,10 +3,10 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { bench, describe } from 'vitest';
-import { Sidebar } from '../src/components/Sidebar';
+import { NoteList } from '../src/components/Sidebar';
 import { renderMarkdown } from '../src/lib/markdown';
 import { filterNotes } from '../src/lib/notes';
-import { note100k, notes, queries, sidebarProps } from './workload';
+import { note100k, noteListProps, notes, queries } from './workload';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -32,7 +32,9 @@ describe('search keystroke over 1,000 notes of 4 KiB', () => {
     const query = queries[q++ % queries.length];
     act(() =>
       mounted().render(
-        <Sidebar {...sidebarProps} searchQuery={query} filteredNotes={filterNotes(notes, query, 'scratch')} />,
+        <aside className="sidebar">
+          <NoteList {...noteListProps} notes={filterNotes(notes, query, 'scratch')} />
+        </aside>,
       ),
     );
   });

@@ -54,17 +54,8 @@ export const note100k = markdownOf(100 * 1024);
 // Successive search texts, as typed.
 export const queries = ['t', 'to', 'tok', 'toke', 'token', 'token d', 'token de', 'token dep'];
 
-export const sidebarProps = {
-  appVersionLabel: 'v1.0.0-alpha.1 (Windows)',
-  summonShortcutLabel: 'Alt+Space',
-  clipboardFilterEnabled: true,
-  onClipboardFilterChange: () => {},
-  theme: 'dark' as const,
-  onThemeChange: () => {},
-  searchQuery: '',
-  onSearchChange: () => {},
-  activeTab: 'scratch' as const,
-  onTabChange: () => {},
+// The note list as the sidebar shows it, with nothing selected.
+export const noteListProps = {
   selectedNoteFilename: null,
   onSelectNote: () => {},
   onDeleteNote: () => {},

@@ -12,8 +12,7 @@ import { VaultPanel } from './components/VaultPanel';
 import { useAppliedTheme } from './hooks/useAppliedTheme';
 import { useClipboardCapsule } from './hooks/useClipboardCapsule';
 import { useCloseHandling } from './hooks/useCloseHandling';
-import { useCommandPalette } from './hooks/useCommandPalette';
-import { useDebouncedValue } from './hooks/useDebouncedValue';
+import { type PaletteContext, useCommandPalette } from './hooks/useCommandPalette';
 import { useEditorFocus } from './hooks/useEditorFocus';
 import { useGlobalKeys } from './hooks/useGlobalKeys';
 import { useMenuEvents } from './hooks/useMenuEvents';
@@ -23,15 +22,15 @@ import { useVault } from './hooks/useVault';
 import { isWindowsShell } from './lib/bridge';
 import { archiveNotes, getAppVersionInfo, getSummonShortcutLabel } from './lib/commands';
 import { takeEarlyListing } from './lib/earlyListing';
-import { type EditorView, filterNotes, searchDebounceMs, type Tab } from './lib/notes';
+import type { EditorView, Tab } from './lib/notes';
+import { type Page, PageContext, SettingsContext } from './state/page';
+import { createValue, useSelected } from './state/store';
 
 export default function App() {
-  const [searchQuery, setSearchQuery] = useState('');
-  const delayedSearch = useDebouncedValue(searchQuery, searchDebounceMs);
-  const [activeTab, setActiveTabState] = useState<Tab>('scratch');
-  const activeTabRef = useRef<Tab>('scratch');
-  const [editorView, setEditorView] = useState<EditorView>('edit');
   const [isWindows] = useState(isWindowsShell);
+  const [tab] = useState(() => createValue<Tab>('scratch'));
+  const [editorView] = useState(() => createValue<EditorView>('edit'));
+  const activeTab = useSelected(tab, (shown) => shown);
   // The dialogs' flags.
   const [closePromptOpen, setClosePromptOpen] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
@@ -54,26 +53,18 @@ export default function App() {
   }, []);
   const quittingRef = useRef(false);
 
-  const setActiveTab = useCallback((tab: Tab) => {
-    activeTabRef.current = tab;
-    setActiveTabState(tab);
-  }, []);
-  useEffect(() => {
-    activeTabRef.current = activeTab;
-  });
-
   const settings = useSettings(isWindows);
   useAppliedTheme(settings.theme);
-  const notesState = useNotes(activeTabRef, setActiveTab, quittingRef);
-  const { loadNotes } = notesState;
+  const { controller: notes, selectedNote, editorTitle, leavePrompt } = useNotes(tab, quittingRef);
   // Opening or making a note puts the caret where the user types next.
-  const withEditorFocus = useEditorFocus(notesState.selectedNote?.filename ?? null);
-  const createNewDraft = useMemo(() => withEditorFocus(notesState.createNewDraft), [withEditorFocus, notesState.createNewDraft]);
-  const createNewSavedNote = useMemo(
-    () => withEditorFocus(notesState.createNewSavedNote, 'title'),
-    [withEditorFocus, notesState.createNewSavedNote],
+  const withEditorFocus = useEditorFocus(selectedNote?.filename ?? null, notes.openNoteName);
+  const createNewDraft = useMemo(() => withEditorFocus(notes.createNewDraft), [withEditorFocus, notes]);
+  const createNewSavedNote = useMemo(() => withEditorFocus(notes.createNewSavedNote, 'title'), [withEditorFocus, notes]);
+  const selectNote = useMemo(() => withEditorFocus(notes.selectNote), [withEditorFocus, notes]);
+  const page = useMemo<Page>(
+    () => ({ isWindows, notes, tab, editorView, selectNote, createNewDraft }),
+    [isWindows, notes, tab, editorView, selectNote, createNewDraft],
   );
-  const selectNote = useMemo(() => withEditorFocus(notesState.selectNote), [withEditorFocus, notesState.selectNote]);
 
   const showAppMessage = useCallback(
     (text: string) => {
@@ -85,36 +76,35 @@ export default function App() {
 
   const vault = useVault(showAppMessage);
   const { checkVaultStatus } = vault;
-  const palette = useCommandPalette({
-    // Read when a command runs: typing does not render the page, so the text of the last render may be old.
-    get editorContent() {
-      return notesState.editorContent;
-    },
-    setEditorContent: notesState.setEditorContent,
-    saveActiveNote: notesState.saveActiveNote,
-    loadNotes,
-    selectNote: notesState.selectNote,
-    selectedNote: notesState.selectedNote,
-    setTheme: settings.setTheme,
-    setActiveTab,
-    showAppMessage,
-  });
-  const capsule = useClipboardCapsule(
-    notesState.editorRef,
-    notesState.editorContent,
-    notesState.saveActiveNote,
+  const { setTheme } = settings;
+  const paletteContext = useMemo<PaletteContext>(
+    () => ({
+      // Read when a command runs: typing does not render the page.
+      editorContent: notes.readText,
+      selectedNote: () => notes.store.get().view.selectedNote,
+      setEditorContent: notes.setEditorContent,
+      saveActiveNote: notes.saveActiveNote,
+      loadNotes: () => notes.loadNotes(),
+      selectNote: notes.selectNote,
+      setTheme,
+      setActiveTab: tab.set,
+      showAppMessage,
+    }),
+    [notes, setTheme, tab, showAppMessage],
   );
+  const palette = useCommandPalette(paletteContext);
+  const capsule = useClipboardCapsule(notes.editorRef, notes.readText, notes.saveActiveNote);
 
   useGlobalKeys({
     isWindows,
-    activeTabRef,
-    isEphemeralRef: notesState.isEphemeralRef,
+    activeTab: tab.get,
+    isDraft: notes.isDraft,
     onShowHelp: openHelp,
     onDismissOverlays: () => {
       palette.closePalette();
       capsule.closeCapsule();
     },
-    onSaveNote: notesState.saveNoteNow,
+    onSaveNote: notes.saveNoteNow,
     onNewDraft: createNewDraft,
     onTogglePalette: () => {
       capsule.closeCapsule();
@@ -138,42 +128,39 @@ export default function App() {
     getSummonShortcutLabel().then(setSummonShortcutLabel, () => undefined);
   }, []);
 
-  // Runs again whenever the open note's record changes (loadNotes is then a new function).
+  // Runs again whenever the open note's record changes.
   useEffect(() => {
     (async () => {
       // The first run takes what the page asked for as its script started.
       const early = takeEarlyListing();
       const archived = await (early ? early.archived : archiveNotes()).catch(() => 0);
       if (archived > 0) console.log(`Auto-archived ${archived} stale temporary notes.`);
-      await loadNotes(early?.listed);
+      await notes.loadNotes(early?.listed);
       await checkVaultStatus();
     })();
-  }, [loadNotes, checkVaultStatus]);
+  }, [notes, checkVaultStatus, selectedNote]);
 
   useCloseHandling({
     isWindows,
-    saveDebounceRef: notesState.saveDebounceRef,
-    hasUnsavedEdit: notesState.hasUnsavedEdit,
+    hasUnsavedEdit: notes.hasUnsavedEdit,
     pendingWindowClose,
     quittingRef,
     setClosePromptOpen,
-    saveNoteNow: notesState.saveNoteNow,
-    closeApp: notesState.closeApp,
+    saveNoteNow: notes.saveNoteNow,
+    closeApp: notes.closeApp,
   });
 
   const promptAnswers = {
     onSave: async () => {
-      await notesState.flushPendingSave();
+      await notes.flushPendingSave();
       setClosePromptOpen(false);
-      await notesState.closeApp();
+      await notes.closeApp();
     },
     onDiscard: async () => {
       // Discard means nothing more is written, not even by an auto-save still waiting to run.
-      const pending = notesState.saveDebounceRef.current;
-      if (pending) clearTimeout(pending);
-      notesState.saveDebounceRef.current = null;
+      notes.cancelPendingSave();
       setClosePromptOpen(false);
-      await notesState.closeApp({ skipSave: true });
+      await notes.closeApp({ skipSave: true });
     },
     onCancel: () => {
       pendingWindowClose.current = false;
@@ -186,13 +173,13 @@ export default function App() {
     openHelp,
     createNewDraft,
     createNewSavedNote,
-    saveNoteNow: notesState.saveNoteNow,
-    deleteCurrentNote: notesState.deleteCurrentNote,
+    saveNoteNow: notes.saveNoteNow,
+    deleteCurrentNote: notes.deleteCurrentNote,
     archiveStale: async () => {
       const archived = await archiveNotes().catch(() => 0);
-      if (archived > 0) await loadNotes();
+      if (archived > 0) await notes.loadNotes();
     },
-    setEditorView,
+    setEditorView: editorView.set,
     openPalette: () => {
       palette.openPalette();
       capsule.closeCapsule();
@@ -202,99 +189,55 @@ export default function App() {
       palette.closePalette();
     },
     toggleLineNumbers: () => settings.setShowLineNumbers((on) => !on),
-    setTheme: settings.setTheme,
+    setTheme,
   });
 
-  const filteredNotes = useMemo(
-    () => filterNotes(notesState.notes, delayedSearch, activeTab),
-    [notesState.notes, delayedSearch, activeTab],
-  );
-
-  const onToggleEphemeral = useCallback(() => {
-    const makeSaved = notesState.isEphemeralRef.current;
-    notesState.setIsEphemeral(!makeSaved);
-    return notesState.saveActiveNote(notesState.editorContent, notesState.editorTitle, makeSaved);
-  }, [notesState]);
-
   return (
-    <div className="app-container">
-      <Sidebar
-        appVersionLabel={appVersionLabel}
-        summonShortcutLabel={summonShortcutLabel}
-        clipboardFilterEnabled={settings.clipboardFilterEnabled}
-        onClipboardFilterChange={settings.setClipboardFilterEnabled}
-        theme={settings.theme}
-        onThemeChange={settings.setTheme}
-        searchQuery={searchQuery}
-        onSearchChange={setSearchQuery}
-        activeTab={activeTab}
-        onTabChange={setActiveTab}
-        filteredNotes={filteredNotes}
-        selectedNoteFilename={notesState.selectedNote?.filename ?? null}
-        onSelectNote={selectNote}
-        onDeleteNote={notesState.deleteNote}
-      />
-      <section className="main-area">
-        {activeTab === 'secrets' ? (
-          <VaultPanel vault={vault} />
-        ) : (
-          <NoteEditor
-            isWindows={isWindows}
-            editorView={editorView}
-            onEditorViewChange={setEditorView}
-            showLineNumbers={settings.showLineNumbers}
-            onToggleLineNumbers={() => settings.setShowLineNumbers((on) => !on)}
-            saveFeedback={notesState.saveFeedback}
-            isEphemeral={notesState.isEphemeral}
-            editorTitle={notesState.editorTitle}
-            editorText={notesState.editorText}
-            editorRef={notesState.editorRef}
-            scheduleSaveNote={notesState.scheduleSaveNote}
-            onEditorTitleChange={notesState.setEditorTitle}
-            onEditorContentChange={notesState.setEditorContent}
-            onEditorShortcut={notesState.handleEditorShortcut}
-            onNewDraft={createNewDraft}
-            selectedFilename={notesState.selectedNote?.filename ?? null}
-            onToggleEphemeral={onToggleEphemeral}
+    <PageContext.Provider value={page}>
+      <SettingsContext.Provider value={settings}>
+        <div className="app-container">
+          <Sidebar appVersionLabel={appVersionLabel} summonShortcutLabel={summonShortcutLabel} />
+          <section className="main-area">{activeTab === 'secrets' ? <VaultPanel vault={vault} /> : <NoteEditor />}</section>
+          <ClipboardCapsule
+            open={capsule.open}
+            history={capsule.history}
+            selectedIdx={capsule.selectedIdx}
+            closeCapsule={capsule.closeCapsule}
+            pasteFromHistory={capsule.pasteFromHistory}
           />
-        )}
-      </section>
-      <ClipboardCapsule
-        open={capsule.open}
-        history={capsule.history}
-        selectedIdx={capsule.selectedIdx}
-        closeCapsule={capsule.closeCapsule}
-        pasteFromHistory={capsule.pasteFromHistory}
-      />
-      <CommandPalette
-        open={palette.open}
-        query={palette.query}
-        setQuery={palette.setQuery}
-        selectedIdx={palette.selectedIdx}
-        closePalette={palette.closePalette}
-        runCommand={palette.runCommand}
-        filteredCommands={palette.filteredCommands}
-      />
-      <AboutDialog
-        open={showAbout}
-        autoCheckUpdates={aboutAutoCheck}
-        onClose={() => {
-          setShowAbout(false);
-          setAboutAutoCheck(false);
-        }}
-      />
-      {isWindows && <HelpDialog open={showHelp} summonShortcutLabel={summonShortcutLabel} onClose={() => setShowHelp(false)} />}
-      <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
-      <TooltipLayer />
-      {closePromptOpen && <UnsavedChangesDialog noteTitle={notesState.editorTitle} {...promptAnswers} />}
-      {notesState.leavePrompt && !closePromptOpen && (
-        <UnsavedChangesDialog
-          noteTitle={notesState.editorTitle}
-          onSave={() => notesState.answerLeavePrompt('save')}
-          onDiscard={() => notesState.answerLeavePrompt('discard')}
-          onCancel={() => notesState.answerLeavePrompt('cancel')}
-        />
-      )}
-    </div>
+          <CommandPalette
+            open={palette.open}
+            query={palette.query}
+            setQuery={palette.setQuery}
+            selectedIdx={palette.selectedIdx}
+            closePalette={palette.closePalette}
+            runCommand={palette.runCommand}
+            filteredCommands={palette.filteredCommands}
+          />
+          <AboutDialog
+            open={showAbout}
+            autoCheckUpdates={aboutAutoCheck}
+            onClose={() => {
+              setShowAbout(false);
+              setAboutAutoCheck(false);
+            }}
+          />
+          {isWindows && (
+            <HelpDialog open={showHelp} summonShortcutLabel={summonShortcutLabel} onClose={() => setShowHelp(false)} />
+          )}
+          <MessageDialog open={message !== null} message={message ?? ''} onClose={() => setMessage(null)} />
+          <TooltipLayer />
+          {closePromptOpen && <UnsavedChangesDialog noteTitle={editorTitle} {...promptAnswers} />}
+          {leavePrompt && !closePromptOpen && (
+            <UnsavedChangesDialog
+              noteTitle={editorTitle}
+              onSave={() => notes.answerLeavePrompt('save')}
+              onDiscard={() => notes.answerLeavePrompt('discard')}
+              onCancel={() => notes.answerLeavePrompt('cancel')}
+            />
+          )}
+        </div>
+      </SettingsContext.Provider>
+    </PageContext.Provider>
   );
 }

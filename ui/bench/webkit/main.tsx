@@ -3,11 +3,11 @@
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../../src/styles.css';
-import { Sidebar } from '../../src/components/Sidebar';
+import { NoteList } from '../../src/components/Sidebar';
 import { markdownToHtml, renderMarkdown, sanitizeHtml } from '../../src/lib/markdown';
 import { createBlockRenderer } from '../../src/lib/markdownBlocks';
 import { filterNotes } from '../../src/lib/notes';
-import { note100k, notes, queries, sidebarProps } from '../workload';
+import { note100k, noteListProps, notes, queries } from '../workload';
 import { typingInApp } from './appTyping';
 import { listedCount, startingWithList } from './startupList';
 import { secretCount, switchingTabs } from './tabSwitch';
@@ -46,7 +46,11 @@ const results = only ? { userAgent: navigator.userAgent } : {
   filterAndRender: measure(60, (i) => {
     const query = queries[i % queries.length];
     flushSync(() =>
-      sidebar.render(<Sidebar {...sidebarProps} searchQuery={query} filteredNotes={filterNotes(notes, query, 'scratch')} />),
+      sidebar.render(
+        <aside className="sidebar">
+          <NoteList {...noteListProps} notes={filterNotes(notes, query, 'scratch')} />
+        </aside>,
+      ),
     );
     void sidebarHost.offsetHeight;
   }),

@@ -20,7 +20,9 @@ type Variant = 'text-only' | 'same-thread' | 'worker';
 function Editor({ variant, note }: { variant: Variant; note: string }) {
   const [text, setText] = useState(note);
   const view = variant === 'text-only' ? 'edit' : 'split';
-  const html = variant === 'worker' ? usePreviewHtml(text, view) : useSameThreadPreviewHtml(text, view);
+  // One variant per mounted editor: each pane runs the preview hook of its own variant only.
+  const usePreview = variant === 'worker' ? usePreviewHtml : useSameThreadPreviewHtml;
+  const html = usePreview(text, view);
   return (
     <div className="editor-body editor-body-split" style={{ height: '600px' }}>
       <div className="editor-text-pane">

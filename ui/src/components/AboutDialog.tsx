@@ -51,6 +51,8 @@ export function AboutDialog({ open, autoCheckUpdates = false, onClose }: AboutDi
     getAppVersionInfo().then(setInfo, (error) =>
       console.error('Failed to read the version:', error),
     );
+    // A check asked for with the opening starts with it, so its busy label is in the dialog's first frame.
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- one render more, on opening only
     if (autoCheckUpdates) void runCheck();
   }, [open, autoCheckUpdates, runCheck]);
 

@@ -1,17 +1,11 @@
-import {
-  useEffect,
-  useLayoutEffect,
-  useRef,
-  useSyncExternalStore,
-  type KeyboardEvent,
-  type MutableRefObject,
-} from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useSyncExternalStore, type MutableRefObject } from 'react';
 import { keepEarlierKeys } from '../lib/earlierKeys';
 import type { EditorText } from '../lib/editorText';
 import { type Geometry, LineLayout, linesInView, type RowCounter } from '../lib/lineGutter';
 import type { EditorView } from '../lib/notes';
-import type { SaveFeedback } from '../hooks/useNotes';
 import { useEditorPreviewHtml } from '../hooks/usePreviewHtml';
+import { useNotesView, usePage, useSettingsContext } from '../state/page';
+import { useSelected } from '../state/store';
 import { MarkdownPreview } from './MarkdownPreview';
 import { TooltipButton } from './TooltipButton';
 
@@ -23,28 +17,6 @@ const viewModes: { id: EditorView; label: string; tip: string }[] = [
 
 const draftTip = 'Scratchpad draft — auto-archives after 48 hours. Click or press Ctrl+S to save permanently.';
 const savedTip = 'Saved permanently. Click to mark as a scratchpad draft again.';
-
-export interface NoteEditorProps {
-  isWindows: boolean;
-  editorView: EditorView;
-  onEditorViewChange: (view: EditorView) => void;
-  showLineNumbers: boolean;
-  onToggleLineNumbers: () => void;
-  saveFeedback: SaveFeedback | null;
-  isEphemeral: boolean;
-  editorTitle: string;
-  // The text lives in the text area while it is shown; typing updates this without rendering the editor.
-  editorText: EditorText;
-  editorRef: MutableRefObject<HTMLTextAreaElement | null>;
-  scheduleSaveNote: (text?: string, title?: string, makeSaved?: boolean) => void;
-  onEditorTitleChange: (title: string) => void;
-  // `typed`: the text area already holds the text.
-  onEditorContentChange: (content: string, typed?: boolean) => void;
-  onEditorShortcut: (event: KeyboardEvent) => void;
-  onNewDraft: () => unknown;
-  selectedFilename: string | null;
-  onToggleEphemeral: () => unknown;
-}
 
 // Lines laid out to measure the text area's line advance: enough that rounding per line shows in the total.
 const probeLines = 200;
@@ -215,28 +187,34 @@ function LineNumberGutter(props: { text: EditorText; areaRef: MutableRefObject<H
   );
 }
 
-export function NoteEditor(props: NoteEditorProps) {
-  const { isWindows, editorView, isEphemeral, editorText, editorRef } = props;
+// Takes what it shows from the page's notes and settings; typing renders none of it.
+export const NoteEditor = memo(function NoteEditor() {
+  const { isWindows, notes, createNewDraft, ...page } = usePage();
+  const { editorText, editorRef } = notes;
+  const { showLineNumbers, setShowLineNumbers } = useSettingsContext();
+  const editorView = useSelected(page.editorView, (shown) => shown);
+  const isEphemeral = useNotesView((view) => view.isEphemeral);
+  const editorTitle = useNotesView((view) => view.title);
+  const saveFeedback = useNotesView((view) => view.feedback);
+  const selectedFilename = useNotesView((view) => view.selectedNote?.filename ?? null);
   const showText = editorView !== 'preview';
   const showPreview = editorView !== 'edit';
-  const showGutter = isWindows && props.showLineNumbers && showText;
+  const showGutter = isWindows && showLineNumbers && showText;
   // The preview follows the text by its own timer: a key press renders nothing, the editor renders when the
   // delayed copy changes. Kept here, so that a preview shown again starts from the copy it had.
   const previewHtml = useEditorPreviewHtml(editorText, editorView);
 
-  const latest = useRef(props);
-  latest.current = props;
   useEffect(
     () =>
       keepEarlierKeys({
         field: () => editorRef.current,
         text: () => editorText.get(),
         setText: (text) => {
-          latest.current.onEditorContentChange(text);
-          latest.current.scheduleSaveNote(text, latest.current.editorTitle);
+          notes.setEditorContent(text);
+          notes.scheduleSaveNote(text, notes.store.get().view.title);
         },
       }),
-    [editorRef, editorText],
+    [editorRef, editorText, notes],
   );
 
   // A text the page puts (opening a note, a palette change) goes into the field; typed text is there already.
@@ -248,13 +226,13 @@ export function NoteEditor(props: NoteEditorProps) {
 
   const toolbar = (
     <div className={`toolbar-actions${isWindows ? ' toolbar-actions-windows' : ''}`}>
-      {props.saveFeedback && (
+      {saveFeedback && (
         <span
-          className={`save-feedback${props.saveFeedback.failed ? ' save-feedback-error' : ''}`}
+          className={`save-feedback${saveFeedback.failed ? ' save-feedback-error' : ''}`}
           role="status"
           aria-live="polite"
         >
-          {props.saveFeedback.text}
+          {saveFeedback.text}
         </span>
       )}
       <div className="view-modes">
@@ -264,7 +242,7 @@ export function NoteEditor(props: NoteEditorProps) {
             tip={mode.tip}
             tipBelow={isWindows}
             className={`tab-btn${mode.id === editorView ? ' active' : ''}`}
-            onClick={() => props.onEditorViewChange(mode.id)}
+            onClick={() => page.editorView.set(mode.id)}
           >
             {mode.label}
           </TooltipButton>
@@ -274,8 +252,8 @@ export function NoteEditor(props: NoteEditorProps) {
         <TooltipButton
           tip="Show or hide line numbers in the editor"
           tipBelow
-          className={`action-btn${props.showLineNumbers ? ' active-glow' : ''}`}
-          onClick={props.onToggleLineNumbers}
+          className={`action-btn${showLineNumbers ? ' active-glow' : ''}`}
+          onClick={() => setShowLineNumbers((on) => !on)}
         >
           # Lines
         </TooltipButton>
@@ -284,7 +262,7 @@ export function NoteEditor(props: NoteEditorProps) {
         tip={isEphemeral ? draftTip : savedTip}
         tipBelow={isWindows}
         className={`action-btn${isEphemeral ? ' active-glow' : ''}`}
-        onClick={() => void props.onToggleEphemeral()}
+        onClick={() => void notes.toggleEphemeral()}
       >
         {isEphemeral ? '✧ Scratchpad Draft' : '🔒 Saved Note'}
       </TooltipButton>
@@ -292,7 +270,7 @@ export function NoteEditor(props: NoteEditorProps) {
         tip="Start a fresh scratchpad note (Ctrl+N)"
         tipBelow={isWindows}
         className="action-btn"
-        onClick={() => void props.onNewDraft()}
+        onClick={() => void createNewDraft()}
       >
         New Draft
       </TooltipButton>
@@ -304,11 +282,11 @@ export function NoteEditor(props: NoteEditorProps) {
       className="editor-title-input"
       type="text"
       placeholder="Untitled note"
-      value={props.editorTitle}
-      onKeyDown={props.onEditorShortcut}
+      value={editorTitle}
+      onKeyDown={notes.handleEditorShortcut}
       onChange={(e) => {
-        props.onEditorTitleChange(e.target.value);
-        props.scheduleSaveNote(editorText.get(), e.target.value);
+        notes.setEditorTitle(e.target.value);
+        notes.scheduleSaveNote(editorText.get(), e.target.value);
       }}
     />
   );
@@ -325,7 +303,7 @@ export function NoteEditor(props: NoteEditorProps) {
             <div className="editor-meta-row">
               {titleField}
               <span className="editor-filename" title="Note file on disk">
-                {props.selectedFilename ?? 'unsaved.md'}
+                {selectedFilename ?? 'unsaved.md'}
               </span>
             </div>
           </div>
@@ -347,10 +325,10 @@ export function NoteEditor(props: NoteEditorProps) {
               className="text-textarea"
               ref={editorRef}
               placeholder="Start typing in Markdown… Ctrl+S save · Ctrl+N new draft · Ctrl+P palette"
-              onKeyDown={props.onEditorShortcut}
+              onKeyDown={notes.handleEditorShortcut}
               onChange={(e) => {
-                props.onEditorContentChange(e.target.value, true);
-                props.scheduleSaveNote(e.target.value, props.editorTitle);
+                notes.setEditorContent(e.target.value, true);
+                notes.scheduleSaveNote(e.target.value, editorTitle);
               }}
             />
           </div>
@@ -359,4 +337,4 @@ export function NoteEditor(props: NoteEditorProps) {
       </div>
     </div>
   );
-}
+});

@@ -2,7 +2,7 @@ import { fireEvent, render } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import type { NoteInfo } from '../lib/notes';
 import { fullListRows } from '../hooks/useWindowedRows';
-import { Sidebar, type SidebarProps } from './Sidebar';
+import { NoteList, type NoteListProps } from './Sidebar';
 
 const notes = (count: number): NoteInfo[] =>
   Array.from({ length: count }, (_, i) => ({
@@ -13,24 +13,9 @@ const notes = (count: number): NoteInfo[] =>
     last_modified: count - i,
   }));
 
-function sidebar(filteredNotes: NoteInfo[], selectedNoteFilename: string | null = null) {
-  const props: SidebarProps = {
-    appVersionLabel: 'v1',
-    summonShortcutLabel: 'Alt+Space',
-    clipboardFilterEnabled: true,
-    onClipboardFilterChange: vi.fn(),
-    theme: 'dark',
-    onThemeChange: vi.fn(),
-    searchQuery: '',
-    onSearchChange: vi.fn(),
-    activeTab: 'scratch',
-    onTabChange: vi.fn(),
-    filteredNotes,
-    selectedNoteFilename,
-    onSelectNote: vi.fn(),
-    onDeleteNote: vi.fn(),
-  };
-  return { props, ...render(<Sidebar {...props} />) };
+function noteList(shown: NoteInfo[], selectedNoteFilename: string | null = null) {
+  const props: NoteListProps = { notes: shown, selectedNoteFilename, onSelectNote: vi.fn(), onDeleteNote: vi.fn() };
+  return { props, ...render(<NoteList {...props} />) };
 }
 
 const titles = () => [...document.querySelectorAll('.note-item-title')].map((e) => e.textContent);
@@ -38,12 +23,12 @@ const list = () => document.querySelector('.note-list') as HTMLElement;
 
 describe('the note list', () => {
   test('a short list has every row in the document', () => {
-    sidebar(notes(fullListRows));
+    noteList(notes(fullListRows));
     expect(titles()).toHaveLength(fullListRows);
   });
 
   test('a long list has only the rows in sight, follows the scroll and keeps the full scroll height', () => {
-    const { props, rerender } = sidebar(notes(10000), 'temp_Note 5000.md');
+    const { props, rerender } = noteList(notes(10000), 'temp_Note 5000.md');
     expect(titles().length).toBeLessThan(fullListRows);
     expect(titles()[0]).toBe('Note 0');
     const spacers = () => [...list().children].filter((e) => e.getAttribute('aria-hidden') === 'true');
@@ -60,7 +45,7 @@ describe('the note list', () => {
 
     // Another, short list (another tab) starts again from its top.
     list().scrollTop = 0;
-    rerender(<Sidebar {...props} filteredNotes={notes(3)} />);
+    rerender(<NoteList {...props} notes={notes(3)} />);
     expect(titles()).toEqual(['Note 0', 'Note 1', 'Note 2']);
     expect(spacers()).toHaveLength(0);
   });

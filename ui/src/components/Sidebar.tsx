@@ -1,6 +1,9 @@
-import { memo, type MouseEvent } from 'react';
+import { memo, type MouseEvent, useMemo, useState } from 'react';
+import { useDebouncedValue } from '../hooks/useDebouncedValue';
 import { useWindowedRows } from '../hooks/useWindowedRows';
-import { type NoteInfo, notePreviewText, type Tab } from '../lib/notes';
+import { filterNotes, type NoteInfo, notePreviewText, searchDebounceMs, type Tab } from '../lib/notes';
+import { useNotesView, usePage, useSettingsContext } from '../state/page';
+import { useSelected } from '../state/store';
 import type { Theme } from '../lib/settings';
 import { shortcutLabel } from '../lib/shortcut';
 import { TooltipButton } from './TooltipButton';
@@ -20,23 +23,19 @@ const themeButtons: { id: Theme; label: string; tip: string }[] = [
 export interface SidebarProps {
   appVersionLabel: string;
   summonShortcutLabel: string;
-  clipboardFilterEnabled: boolean;
-  onClipboardFilterChange: (enabled: boolean) => void;
-  theme: Theme;
-  onThemeChange: (theme: Theme) => void;
-  searchQuery: string;
-  onSearchChange: (query: string) => void;
-  activeTab: Tab;
-  onTabChange: (tab: Tab) => void;
-  filteredNotes: NoteInfo[];
-  selectedNoteFilename: string | null;
-  onSelectNote: (note: NoteInfo) => unknown;
-  onDeleteNote: (filename: string, event: MouseEvent) => unknown;
 }
 
-// Typing in the editor renders the page again; the sidebar's props stay the same then, so it is skipped.
+// Takes the list, the tab and the settings from the page; typing in the editor renders none of it.
 export const Sidebar = memo(function Sidebar(props: SidebarProps) {
-  const { activeTab, filteredNotes, selectedNoteFilename } = props;
+  const page = usePage();
+  const settings = useSettingsContext();
+  const activeTab = useSelected(page.tab, (shown) => shown);
+  const notes = useNotesView((view) => view.notes);
+  const selectedNoteFilename = useNotesView((view) => view.selectedNote?.filename ?? null);
+  // The list follows the search 250 ms after the last keystroke.
+  const [searchQuery, setSearchQuery] = useState('');
+  const delayedSearch = useDebouncedValue(searchQuery, searchDebounceMs);
+  const filteredNotes = useMemo(() => filterNotes(notes, delayedSearch, activeTab), [notes, delayedSearch, activeTab]);
   return (
     <aside className="sidebar">
       <div className="sidebar-header">
@@ -49,8 +48,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         className="search-input"
         type="text"
         placeholder="Search notes... (Ctrl+P)"
-        value={props.searchQuery}
-        onChange={(e) => props.onSearchChange(e.target.value)}
+        value={searchQuery}
+        onChange={(e) => setSearchQuery(e.target.value)}
       />
       <div className="tab-row">
         {sidebarTabs.map((tab) => (
@@ -58,7 +57,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             key={tab.id}
             tip={tab.tip}
             className={`tab-btn${tab.id === activeTab ? ' active' : ''}`}
-            onClick={() => props.onTabChange(tab.id)}
+            onClick={() => page.tab.set(tab.id)}
           >
             {tab.label}
           </TooltipButton>
@@ -68,8 +67,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         <NoteList
           notes={filteredNotes}
           selectedNoteFilename={selectedNoteFilename}
-          onSelectNote={props.onSelectNote}
-          onDeleteNote={props.onDeleteNote}
+          onSelectNote={page.selectNote}
+          onDeleteNote={page.notes.deleteNote}
         />
       )}
       <div className="sidebar-footer">
@@ -88,8 +87,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         >
           <input
             type="checkbox"
-            checked={props.clipboardFilterEnabled}
-            onChange={(e) => props.onClipboardFilterChange(e.target.checked)}
+            checked={settings.clipboardFilterEnabled}
+            onChange={(e) => settings.setClipboardFilterEnabled(e.target.checked)}
           />
           <span>Filter sensitive clipboard items</span>
         </label>
@@ -98,8 +97,8 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             <TooltipButton
               key={button.id}
               tip={button.tip}
-              className={`theme-toggle-btn${props.theme === button.id ? ' active' : ''}`}
-              onClick={() => props.onThemeChange(button.id)}
+              className={`theme-toggle-btn${settings.theme === button.id ? ' active' : ''}`}
+              onClick={() => settings.setTheme(button.id)}
             >
               {button.label}
             </TooltipButton>
@@ -113,25 +112,25 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 // Rows are one title line and one preview line, plus the list's gap.
 const noteRows = { rowSelector: '.note-item', gap: 4, guessedStride: 52 + 4 };
 
-interface NoteListProps {
+export interface NoteListProps {
   notes: NoteInfo[];
   selectedNoteFilename: string | null;
   onSelectNote: (note: NoteInfo) => unknown;
   onDeleteNote: (filename: string, event: MouseEvent) => unknown;
 }
 
-function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
-  const rows = useWindowedRows<HTMLDivElement>(notes, noteRows);
+export function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
+  const [listRef, rows] = useWindowedRows<HTMLDivElement>(notes, noteRows);
 
   if (notes.length === 0) {
     return (
-      <div className="note-list" ref={rows.ref}>
+      <div className="note-list" ref={listRef}>
         <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>
       </div>
     );
   }
   return (
-    <div className="note-list" ref={rows.ref} onScroll={rows.onScroll}>
+    <div className="note-list" ref={listRef} onScroll={rows.onScroll}>
       {rows.spacerBefore && <div aria-hidden="true" style={rows.spacerBefore} />}
       {notes.slice(rows.first, rows.last).map((note) => (
         <div

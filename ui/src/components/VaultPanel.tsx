@@ -1,18 +1,21 @@
-import type { CSSProperties } from 'react';
-import type { VaultState } from '../hooks/useVault';
+import { type CSSProperties, useState } from 'react';
+import type { NewSecret, SecretMetadata, VaultState } from '../hooks/useVault';
 import { useWindowedRows } from '../hooks/useWindowedRows';
 import { TooltipButton } from './TooltipButton';
 
 export const secretMask = '•••••••••••••••• (Click to Copy)';
 
 function LockScreen({ vault }: { vault: VaultState }) {
-  const existing = vault.isVaultInitialized;
-  const submit = () => void (existing ? vault.handleUnlockVault() : vault.handleInitVault());
+  // The form's own: a refusal keeps the password in the field, and an opened vault takes the form away.
+  const [password, setPassword] = useState('');
+  const { kind } = vault.status;
+  const existing = kind === 'locked';
+  const submit = () => void vault.openVault(password);
   return (
     <div className="vault-lock-screen">
       <div className="vault-lock-icon">🔒</div>
       <h2 className="vault-heading">Kestrine Encrypted Secrets</h2>
-      {!vault.vaultStatusKnown ? (
+      {kind === 'unknown' ? (
         <p className="vault-lock-text" role="status">
           Checking the vault…
         </p>
@@ -29,8 +32,8 @@ function LockScreen({ vault }: { vault: VaultState }) {
               type="password"
               autoComplete="off"
               placeholder="Enter Master Password"
-              value={vault.vaultPassword}
-              onChange={(e) => vault.setVaultPassword(e.target.value)}
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
               onKeyDown={(e) => {
                 if (e.key === 'Enter') submit();
               }}
@@ -53,18 +56,27 @@ function LockScreen({ vault }: { vault: VaultState }) {
   );
 }
 
-const addFields = (vault: VaultState) => [
-  { placeholder: 'Key Name (e.g. OPENAI_KEY)', value: vault.newSecretName, set: vault.setNewSecretName, secret: false },
-  { placeholder: 'Project Mapping Path (Optional)', value: vault.newSecretPath, set: vault.setNewSecretPath, secret: false },
-  { placeholder: 'Secret Value / API Token', value: vault.newSecretValue, set: vault.setNewSecretValue, secret: true },
+const addFields: { key: keyof NewSecret; placeholder: string; secret: boolean }[] = [
+  { key: 'name', placeholder: 'Key Name (e.g. OPENAI_KEY)', secret: false },
+  { key: 'path', placeholder: 'Project Mapping Path (Optional)', secret: false },
+  { key: 'value', placeholder: 'Secret Value / API Token', secret: true },
 ];
 
-function AddSecretForm({ vault }: { vault: VaultState }) {
+const noSecret: NewSecret = { name: '', path: '', value: '' };
+
+interface AddSecretFormProps {
+  vault: VaultState;
+  fields: NewSecret;
+  setFields: (change: (fields: NewSecret) => NewSecret) => void;
+  onClose: (added: boolean) => void;
+}
+
+function AddSecretForm({ vault, fields, setFields, onClose }: AddSecretFormProps) {
   return (
     <div className="vault-add-form">
       <h4 className="vault-add-title">Register Secure Credential</h4>
       <div className="vault-add-fields">
-        {addFields(vault).map((field, index) => (
+        {addFields.map((field, index) => (
           <input
             key={field.placeholder}
             // The form opens for typing: its first field takes the caret.
@@ -73,8 +85,11 @@ function AddSecretForm({ vault }: { vault: VaultState }) {
             autoComplete="off"
             spellCheck={false}
             placeholder={field.placeholder}
-            value={field.value}
-            onChange={(e) => field.set(e.target.value)}
+            value={fields[field.key]}
+            onChange={(e) => {
+              const typed = e.target.value;
+              setFields((shown) => ({ ...shown, [field.key]: typed }));
+            }}
           />
         ))}
       </div>
@@ -82,14 +97,14 @@ function AddSecretForm({ vault }: { vault: VaultState }) {
         <TooltipButton
           tip="Close the add-secret form without saving"
           className="action-btn"
-          onClick={() => vault.setShowAddSecret(false)}
+          onClick={() => onClose(false)}
         >
           Cancel
         </TooltipButton>
         <TooltipButton
           tip="Encrypt and store this credential in the vault"
           className="action-btn accent"
-          onClick={() => void vault.handleAddSecret()}
+          onClick={() => void vault.addSecret(fields).then((added) => added && onClose(true))}
         >
           Save Securely
         </TooltipButton>
@@ -111,8 +126,11 @@ function SpacerRow({ style }: { style: CSSProperties | null }) {
   );
 }
 
-function Registry({ vault }: { vault: VaultState }) {
-  const rows = useWindowedRows<HTMLDivElement>(vault.secretMetadata, secretRows);
+function Registry({ vault, secrets, revealed }: { vault: VaultState; secrets: SecretMetadata[]; revealed: number | null }) {
+  // The add form's text outlives a Cancel, so that reopening the form shows it again; locking drops it.
+  const [adding, setAdding] = useState(false);
+  const [draft, setDraft] = useState(noSecret);
+  const [listRef, rows] = useWindowedRows<HTMLDivElement>(secrets, secretRows);
   return (
     <div className="vault-registry">
       <div className="vault-registry-header">
@@ -125,7 +143,7 @@ function Registry({ vault }: { vault: VaultState }) {
             tip="Add an API key, token, or password to the encrypted vault"
             tipBelow
             className="action-btn"
-            onClick={() => vault.setShowAddSecret(true)}
+            onClick={() => setAdding(true)}
           >
             + Add Secret Key
           </TooltipButton>
@@ -133,14 +151,24 @@ function Registry({ vault }: { vault: VaultState }) {
             tip="Lock the vault and clear secrets from memory"
             tipBelow
             className="action-btn"
-            onClick={() => void vault.handleLockVault()}
+            onClick={() => void vault.lock()}
           >
             Lock Vault
           </TooltipButton>
         </div>
       </div>
-      {vault.showAddSecret && <AddSecretForm vault={vault} />}
-      <div className="vault-table-frame" ref={rows.ref} onScroll={rows.onScroll}>
+      {adding && (
+        <AddSecretForm
+          vault={vault}
+          fields={draft}
+          setFields={setDraft}
+          onClose={(added) => {
+            if (added) setDraft(noSecret);
+            setAdding(false);
+          }}
+        />
+      )}
+      <div className="vault-table-frame" ref={listRef} onScroll={rows.onScroll}>
         <table className="vault-table">
           <thead>
             <tr>
@@ -151,7 +179,7 @@ function Registry({ vault }: { vault: VaultState }) {
             </tr>
           </thead>
           <tbody>
-            {vault.secretMetadata.length === 0 && (
+            {secrets.length === 0 && (
               <tr>
                 <td colSpan={4} className="vault-empty">
                   No secrets registered yet. Click "+ Add Secret Key" to secure your first credential!
@@ -159,8 +187,8 @@ function Registry({ vault }: { vault: VaultState }) {
               </tr>
             )}
             <SpacerRow style={rows.spacerBefore} />
-            {vault.secretMetadata.slice(rows.first, rows.last).map((secret) => {
-              const shown = secret.index === vault.revealedIndex;
+            {secrets.slice(rows.first, rows.last).map((secret) => {
+              const shown = secret.index === revealed;
               return (
                 <tr key={secret.index}>
                   <td className="vault-secret-name">{secret.name}</td>
@@ -168,23 +196,23 @@ function Registry({ vault }: { vault: VaultState }) {
                   <td
                     className="key-mask has-tooltip"
                     data-tooltip="Click to copy this secret to your clipboard"
-                    onClick={() => void vault.handleCopySecret(secret.index, secret.name)}
+                    onClick={() => void vault.copySecret(secret.index, secret.name)}
                   >
-                    {shown ? vault.revealedValueRef.current : secretMask}
+                    {shown ? vault.revealedValue() : secretMask}
                   </td>
                   <td className="vault-row-actions">
                     <div className="vault-row-buttons">
                       <TooltipButton
                         tip={shown ? 'Hide the secret value on screen' : 'Temporarily show the secret value on screen'}
                         className="tab-btn"
-                        onClick={() => void vault.handleToggleReveal(secret.index)}
+                        onClick={() => void vault.toggleReveal(secret.index)}
                       >
                         {shown ? 'Hide' : 'Show'}
                       </TooltipButton>
                       <TooltipButton
                         tip="Remove this secret from the vault permanently"
                         className="tab-btn vault-delete-btn"
-                        onClick={() => void vault.handleDeleteSecret(secret.index)}
+                        onClick={() => void vault.deleteSecret(secret.index)}
                       >
                         Delete
                       </TooltipButton>
@@ -202,5 +230,14 @@ function Registry({ vault }: { vault: VaultState }) {
 }
 
 export function VaultPanel({ vault }: { vault: VaultState }) {
-  return <div className="vault-panel">{vault.isVaultUnlocked ? <Registry vault={vault} /> : <LockScreen vault={vault} />}</div>;
+  const { status } = vault;
+  return (
+    <div className="vault-panel">
+      {status.kind === 'unlocked' ? (
+        <Registry vault={vault} secrets={status.secrets} revealed={status.revealed} />
+      ) : (
+        <LockScreen vault={vault} />
+      )}
+    </div>
+  );
 }

@@ -1,25 +1,22 @@
-import { useCallback, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useState, type MutableRefObject } from 'react';
 import { type ClipboardEntry, getClipboardHistory } from '../lib/commands';
+import { createValue, useSelected } from '../state/store';
 
 export type { ClipboardEntry };
 
 // The capsule only reads the history and writes into the note; it never touches the system clipboard.
 export function useClipboardCapsule(
   editorRef: MutableRefObject<HTMLTextAreaElement | null>,
-  editorContent: string,
+  // Read when an entry is pasted: typing does not render the page.
+  editorContent: () => string,
   saveActiveNote: (text?: string) => Promise<unknown>,
 ) {
-  const [open, setOpenState] = useState(false);
+  // Read at once by a toggle right after another, so that it sees the first one's result.
+  const [openValue] = useState(() => createValue(false));
+  const open = useSelected(openValue, (shown) => shown);
   const [history, setHistory] = useState<ClipboardEntry[]>([]);
   const [selectedIdx, setSelectedIdx] = useState(0);
-  const openRef = useRef(false);
-  const contentRef = useRef(editorContent);
-  contentRef.current = editorContent;
-
-  const setOpen = useCallback((value: boolean) => {
-    openRef.current = value;
-    setOpenState(value);
-  }, []);
+  const setOpen = openValue.set;
 
   const fetchClipboardHistory = useCallback(async () => {
     try {
@@ -36,10 +33,10 @@ export function useClipboardCapsule(
   }, [fetchClipboardHistory, setOpen]);
 
   const toggleCapsule = useCallback(() => {
-    setOpen(!openRef.current);
+    setOpen(!openValue.get());
     setSelectedIdx(0);
     void fetchClipboardHistory();
-  }, [fetchClipboardHistory, setOpen]);
+  }, [fetchClipboardHistory, openValue, setOpen]);
 
   const closeCapsule = useCallback(() => setOpen(false), [setOpen]);
 
@@ -56,13 +53,13 @@ export function useClipboardCapsule(
           if (editorRef.current === area && area.value === next) area.setSelectionRange(caret, caret);
         });
       } else {
-        next = `${contentRef.current}\n${text}`;
+        next = `${editorContent()}\n${text}`;
       }
       setOpen(false);
       // Sets the editor's text, through the field's own editing where it is shown, so Ctrl+Z takes the paste back.
       await saveActiveNote(next);
     },
-    [editorRef, saveActiveNote, setOpen],
+    [editorContent, editorRef, saveActiveNote, setOpen],
   );
 
   return {

@@ -1,13 +1,11 @@
-import { useEffect, useRef, type MutableRefObject } from 'react';
+import { useEffect, useEffectEvent, type MutableRefObject } from 'react';
 import { listenEvent, onCloseRequested, type Unlisten } from '../lib/bridge';
 import { showMainWindow } from '../lib/commands';
 
 export interface CloseHandlingOptions {
   isWindows: boolean;
-  saveDebounceRef: MutableRefObject<ReturnType<typeof setTimeout> | null>;
-  // Whether the editor holds an edit not yet written: pending, or refused by the core. Without it, a pending
-  // auto-save alone counts.
-  hasUnsavedEdit?: () => boolean;
+  // Whether the editor holds an edit not yet written: pending, or refused by the core.
+  hasUnsavedEdit: () => boolean;
   pendingWindowClose: MutableRefObject<boolean>;
   quittingRef: MutableRefObject<boolean>;
   setClosePromptOpen: (open: boolean) => void;
@@ -18,13 +16,12 @@ export interface CloseHandlingOptions {
 // Subscribed once; each request runs against the newest operations, so no request can fall into the gap
 // of a renewed subscription.
 export function useCloseHandling(options: CloseHandlingOptions): void {
-  const latest = useRef(options);
-  latest.current = options;
+  const latest = useEffectEvent(() => options);
 
   useEffect(() => {
     const promptIfPending = (): boolean => {
-      const o = latest.current;
-      if (!(o.hasUnsavedEdit ? o.hasUnsavedEdit() : o.saveDebounceRef.current)) return false;
+      const o = latest();
+      if (!o.hasUnsavedEdit()) return false;
       o.pendingWindowClose.current = true;
       o.setClosePromptOpen(true);
       // The request may have come while the window is hidden (the close button hides it, tray Exit works
@@ -34,8 +31,8 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
     };
     const closeRequest = async () => {
       if (promptIfPending()) return;
-      await latest.current.saveNoteNow();
-      await latest.current.closeApp();
+      await latest().saveNoteNow();
+      await latest().closeApp();
     };
     // A quit request never waits for the user: it may be the session ending, which cannot answer a prompt,
     // and the core ends the app a few seconds later in any case. What the editor holds is written (a refused
@@ -43,7 +40,7 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
     // session insisting among them, join it.
     let quitting: Promise<unknown> | null = null;
     const quitRequest = () => {
-      const o = latest.current;
+      const o = latest();
       if (o.quittingRef.current || quitting) return;
       o.pendingWindowClose.current = false;
       o.setClosePromptOpen(false);
@@ -63,7 +60,8 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
         (error) => console.error(`Failed to listen for ${name}:`, error),
       );
     keep(listenEvent('window-close-requested', () => void closeRequest()), 'window-close-requested');
-    if (options.isWindows) {
+    // isWindows never changes during the page's life.
+    if (latest().isWindows) {
       keep(
         onCloseRequested((event) => {
           event.preventDefault();
@@ -77,6 +75,5 @@ export function useCloseHandling(options: CloseHandlingOptions): void {
       live = false;
       for (const unlisten of unlisteners) void unlisten();
     };
-    // isWindows never changes during the page's life.
   }, []);
 }

@@ -1,25 +1,26 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { copyTextToClipboard, listNotes, writeNote } from '../lib/commands';
 import { loadMarkdown } from '../lib/markdownLoader';
 import type { NoteInfo, Tab } from '../lib/notes';
 import { filterPaletteCommands } from '../lib/palette';
 import type { Theme } from '../lib/settings';
+import { createValue, useSelected } from '../state/store';
 import { dailyEntry, dailyNoteTemplate, dailyNoteTitle, formatJson, prettifyMarkdown } from '../lib/textActions';
 
+// Read when a command runs, and again after each of its waits: the user may have typed meanwhile.
 export interface PaletteContext {
-  editorContent: string;
+  editorContent: () => string;
   setEditorContent: (text: string) => void;
   saveActiveNote: (text?: string, title?: string, makeSaved?: boolean) => Promise<boolean>;
   loadNotes: () => Promise<void>;
   selectNote: (note: NoteInfo) => Promise<void>;
-  selectedNote: NoteInfo | null;
+  selectedNote: () => NoteInfo | null;
   setTheme: (theme: Theme) => void;
   setActiveTab: (tab: Tab) => void;
   showAppMessage: (text: string) => void;
 }
 
-// `latest` reads the context as it stands after an await: the user may have typed meanwhile.
-type PaletteAction = (ctx: PaletteContext, latest: () => PaletteContext) => unknown;
+type PaletteAction = (ctx: PaletteContext) => unknown;
 
 function todaysNote(notes: NoteInfo[], title: string): NoteInfo | undefined {
   return notes.find((note) => !note.is_ephemeral && note.title === title);
@@ -27,16 +28,16 @@ function todaysNote(notes: NoteInfo[], title: string): NoteInfo | undefined {
 
 export const paletteActions: Record<string, PaletteAction> = {
   'format-json': async (ctx) => {
-    const formatted = formatJson(ctx.editorContent);
+    const formatted = formatJson(ctx.editorContent());
     if (formatted === null) {
       ctx.showAppMessage('Error: Active note content does not contain valid JSON.');
       return;
     }
     await ctx.saveActiveNote(formatted);
   },
-  'prettify-markdown': (ctx) => ctx.saveActiveNote(prettifyMarkdown(ctx.editorContent)),
+  'prettify-markdown': (ctx) => ctx.saveActiveNote(prettifyMarkdown(ctx.editorContent())),
   'copy-html': async (ctx) => {
-    const text = ctx.editorContent;
+    const text = ctx.editorContent();
     try {
       const { renderMarkdown } = await loadMarkdown();
       await copyTextToClipboard(renderMarkdown(text));
@@ -73,10 +74,10 @@ export const paletteActions: Record<string, PaletteAction> = {
     await ctx.loadNotes();
     ctx.showAppMessage(`Created ${title}!`);
   },
-  'append-daily': async (ctx, latest) => {
+  'append-daily': async (ctx) => {
     const now = new Date();
     const title = dailyNoteTitle(now);
-    const entry = dailyEntry(now, ctx.editorContent);
+    const entry = dailyEntry(now, ctx.editorContent());
     let dayNote: NoteInfo | undefined;
     try {
       dayNote = todaysNote(await listNotes(), title);
@@ -85,10 +86,9 @@ export const paletteActions: Record<string, PaletteAction> = {
       ctx.showAppMessage('Could not append to daily note.');
       return;
     }
-    const current = latest();
-    if (dayNote && current.selectedNote?.filename === dayNote.filename) {
+    if (dayNote && ctx.selectedNote()?.filename === dayNote.filename) {
       // The open editor holds the day note's newest text: append there, so the next save keeps the entry.
-      const written = await current.saveActiveNote(current.editorContent + entry);
+      const written = await ctx.saveActiveNote(ctx.editorContent() + entry);
       ctx.showAppMessage(written ? `Appended to ${title}!` : 'Could not append to daily note.');
       return;
     }
@@ -114,20 +114,15 @@ export const paletteActions: Record<string, PaletteAction> = {
 };
 
 export function useCommandPalette(context: PaletteContext) {
-  const [open, setOpen] = useState(false);
+  // Read at once by a toggle right after another, so that it sees the first one's result.
+  const [openValue] = useState(() => createValue(false));
+  const open = useSelected(openValue, (shown) => shown);
   const [query, setQuery] = useState('');
   const [selectedIdx, setSelectedIdx] = useState(0);
-  const latest = useRef(context);
-  latest.current = context;
 
   const filteredCommands = useMemo(() => filterPaletteCommands(query), [query]);
 
-  // Mirrors `open` at once, so a toggle right after another sees the first one's result.
-  const openRef = useRef(false);
-  const show = useCallback((value: boolean) => {
-    openRef.current = value;
-    setOpen(value);
-  }, []);
+  const show = openValue.set;
   const openPalette = useCallback(() => {
     setQuery('');
     setSelectedIdx(0);
@@ -135,15 +130,15 @@ export function useCommandPalette(context: PaletteContext) {
   }, [show]);
   const closePalette = useCallback(() => show(false), [show]);
   const togglePalette = useCallback(() => {
-    if (openRef.current) show(false);
+    if (openValue.get()) show(false);
     else openPalette();
-  }, [openPalette, show]);
+  }, [openPalette, openValue, show]);
 
   const runCommand = useCallback(async (id: string) => {
     show(false);
     const action = paletteActions[id];
-    if (action) await action(latest.current, () => latest.current);
-  }, [show]);
+    if (action) await action(context);
+  }, [context, show]);
 
   return {
     open,

@@ -26,14 +26,12 @@ export function focusEditor(field: EditorField = 'text'): boolean {
 /**
  * Wraps the operations that open a note (new draft, new saved note, a row of the list) so the caret lands in the
  * editor as soon as that note is shown, and puts it there at the first start. `openNote` is the open note's file
- * name. The focus goes in when it changes to none (the editor emptied for a note being made) or to another note
+ * name as rendered, `currentOpenNote` reads it at once. The focus goes in when it changes to none (the editor emptied for a note being made) or to another note
  * than the one open at the request, and at the latest when the operation is done. Keys typed before would still
  * go to the note being left, which is written first.
  */
-export function useEditorFocus(openNote: string | null) {
+export function useEditorFocus(openNote: string | null, currentOpenNote: () => string | null) {
   const wanted = useRef<{ field: EditorField; from: string | null; settled: boolean } | null>(null);
-  const shown = useRef(openNote);
-  shown.current = openNote;
   // The open note at the last render: a change of it is a moment to focus.
   const previous = useRef(openNote);
   // Counts finished operations: the render it causes comes after the operation's own, so the field shows
@@ -102,7 +100,7 @@ export function useEditorFocus(openNote: string | null) {
         if (active instanceof HTMLButtonElement || (active instanceof HTMLElement && active.matches(editorFields))) {
           active.blur();
         }
-        const want = { field, from: shown.current, settled: false };
+        const want = { field, from: currentOpenNote(), settled: false };
         wanted.current = want;
         try {
           await operation(...args);
@@ -111,6 +109,6 @@ export function useEditorFocus(openNote: string | null) {
           setSettledCount((count) => count + 1);
         }
       },
-    [],
+    [currentOpenNote],
   );
 }

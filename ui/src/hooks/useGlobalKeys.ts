@@ -1,11 +1,12 @@
-import { useEffect, useRef, type MutableRefObject } from 'react';
+import { useEffect, useEffectEvent } from 'react';
 import type { Tab } from '../lib/notes';
 import type { SaveOptions } from './useNotes';
 
 export interface GlobalKeyOptions {
   isWindows: boolean;
-  activeTabRef: MutableRefObject<Tab>;
-  isEphemeralRef: MutableRefObject<boolean>;
+  // Read at the key press.
+  activeTab: () => Tab;
+  isDraft: () => boolean;
   onShowHelp: () => void;
   onDismissOverlays: () => void;
   onSaveNote: (options: SaveOptions) => unknown;
@@ -25,36 +26,35 @@ function isTextField(target: EventTarget | null): boolean {
 }
 
 export function useGlobalKeys(options: GlobalKeyOptions): void {
-  const latest = useRef(options);
-  latest.current = options;
-
+  // Subscribed once; each key runs against the newest options.
+  const onKeyDown = useEffectEvent((event: KeyboardEvent) => {
+    const o = options;
+    const mod = event.ctrlKey || event.metaKey;
+    const key = event.key.toLowerCase();
+    if (o.isWindows && event.key === 'F1') {
+      event.preventDefault();
+      o.onShowHelp();
+    } else if (event.key === 'Escape') {
+      o.onDismissOverlays();
+    } else if (mod && !event.shiftKey && key === 's') {
+      event.preventDefault();
+      event.stopPropagation();
+      if (o.activeTab() !== 'secrets') void o.onSaveNote({ promoteToSaved: o.isDraft() });
+    } else if (mod && !event.shiftKey && key === 'n') {
+      event.preventDefault();
+      event.stopPropagation();
+      if (o.activeTab() !== 'secrets') void o.onNewDraft();
+    } else if (mod && key === 'p' && !isTextField(event.target)) {
+      event.preventDefault();
+      o.onTogglePalette();
+    } else if (mod && event.shiftKey && key === 'v') {
+      event.preventDefault();
+      o.onToggleClipboard();
+    }
+  });
   useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      const o = latest.current;
-      const mod = event.ctrlKey || event.metaKey;
-      const key = event.key.toLowerCase();
-      if (o.isWindows && event.key === 'F1') {
-        event.preventDefault();
-        o.onShowHelp();
-      } else if (event.key === 'Escape') {
-        o.onDismissOverlays();
-      } else if (mod && !event.shiftKey && key === 's') {
-        event.preventDefault();
-        event.stopPropagation();
-        if (o.activeTabRef.current !== 'secrets') void o.onSaveNote({ promoteToSaved: o.isEphemeralRef.current });
-      } else if (mod && !event.shiftKey && key === 'n') {
-        event.preventDefault();
-        event.stopPropagation();
-        if (o.activeTabRef.current !== 'secrets') void o.onNewDraft();
-      } else if (mod && key === 'p' && !isTextField(event.target)) {
-        event.preventDefault();
-        o.onTogglePalette();
-      } else if (mod && event.shiftKey && key === 'v') {
-        event.preventDefault();
-        o.onToggleClipboard();
-      }
-    };
-    document.addEventListener('keydown', onKeyDown);
-    return () => document.removeEventListener('keydown', onKeyDown);
+    const listener = (event: KeyboardEvent) => onKeyDown(event);
+    document.addEventListener('keydown', listener);
+    return () => document.removeEventListener('keydown', listener);
   }, []);
 }

@@ -1,6 +1,6 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useEffectEvent } from 'react';
 import { listenEvent, type Unlisten } from '../lib/bridge';
-import type { EditorView, Tab } from '../lib/notes';
+import type { EditorView } from '../lib/notes';
 import { type MenuEventName, menuEventNames } from '../lib/protocol';
 import type { Theme } from '../lib/settings';
 import type { SaveOptions } from './useNotes';
@@ -45,14 +45,14 @@ const menuActions: Record<MenuEventName, (ops: MenuOperations) => unknown> = {
 export { menuEventNames };
 
 export function useMenuEvents(operations: MenuOperations): void {
-  const latest = useRef(operations);
-  latest.current = operations;
+  // Each event reaches the newest operations without listening anew.
+  const run = useEffectEvent((name: MenuEventName) => menuActions[name](operations));
 
   useEffect(() => {
     let live = true;
     const unlisteners: Unlisten[] = [];
     for (const name of menuEventNames) {
-      listenEvent(name, () => void menuActions[name](latest.current)).then(
+      listenEvent(name, () => void run(name)).then(
         (unlisten) => {
           if (live) unlisteners.push(unlisten);
           else void unlisten();

@@ -1,6 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import type { NoteInfo, Tab } from '../lib/notes';
+import { createValue } from '../state/store';
 import { FakeShell, type FakeShellOptions, fileNames } from '../test/fakeShell';
 import { useNotes } from './useNotes';
 
@@ -8,12 +9,9 @@ const marker = '<!-- ephemeral -->';
 
 function setup(options: FakeShellOptions = {}) {
   const shell = new FakeShell(options);
-  const activeTabRef = { current: 'scratch' as Tab };
+  const tab = createValue<Tab>('scratch');
   const quittingRef = { current: false };
-  const setActiveTab = vi.fn((tab: Tab) => {
-    activeTabRef.current = tab;
-  });
-  const hook = renderHook(() => useNotes(activeTabRef, setActiveTab, quittingRef));
+  const hook = renderHook(() => useNotes(tab, quittingRef));
   const run = async (fn: (s: typeof hook.result.current) => unknown) => {
     await act(async () => {
       await fn(hook.result.current);
@@ -21,9 +19,8 @@ function setup(options: FakeShellOptions = {}) {
   };
   return {
     shell,
-    activeTabRef,
+    tab,
     quittingRef,
-    setActiveTab,
     run,
     get state() {
       return hook.result.current;
@@ -79,14 +76,15 @@ describe('auto-save', () => {
     typeText(t, 'first');
     await advance(399);
     expect(t.shell.callsOf('write_note')).toHaveLength(0);
-    expect(t.state.saveDebounceRef.current).not.toBeNull();
+    // A close now would find the edit unwritten and ask.
+    expect(t.state.hasUnsavedEdit()).toBe(true);
     await advance(1);
     expect(t.shell.callsOf('write_note')).toEqual([
       { title: 'Plan', content: 'first', isEphemeral: true, previousFilename: null },
     ]);
     expect(t.shell.files.get('temp_Plan.md')?.content).toBe(`${marker}\nfirst`);
     expect(t.state.selectedNote?.filename).toBe('temp_Plan.md');
-    expect(t.state.saveDebounceRef.current).toBeNull();
+    expect(t.state.hasUnsavedEdit()).toBe(false);
     expect(t.state.saveFeedback?.text).toBe('Draft saved');
     await advance(1499);
     expect(t.state.saveFeedback?.text).toBe('Draft saved');
@@ -113,13 +111,13 @@ describe('auto-save', () => {
     }
     // The first key of each run of changes starts the 2 s: 14 keys (1.95 s) later the note is written.
     expect(written.map((w) => w.length)).toEqual([14, 28]);
-    expect(t.state.saveDebounceRef.current).not.toBeNull();
+    expect(t.state.hasUnsavedEdit()).toBe(true);
     // The third run began with key 29 at 4.2 s: when the keys stop at 5.85 s, its 2 s end first, at 6.2 s.
     await advance(199);
     expect(writes()).toHaveLength(3);
     await advance(1);
     expect(writes().at(-1)).toBe(text);
-    expect(t.state.saveDebounceRef.current).toBeNull();
+    expect(t.state.hasUnsavedEdit()).toBe(false);
   });
 
   test('a new feedback restarts the 1,500 ms timer', async () => {
@@ -161,8 +159,7 @@ describe('auto-save', () => {
   test('the pending save is cancelled without saving when the page goes away', async () => {
     vi.useFakeTimers();
     const shell = new FakeShell();
-    const refs = { tab: { current: 'scratch' as Tab }, quit: { current: false } };
-    const hook = renderHook(() => useNotes(refs.tab, () => {}, refs.quit));
+    const hook = renderHook(() => useNotes(createValue<Tab>('scratch'), { current: false }));
     act(() => {
       hook.result.current.setEditorTitle('Gone');
       hook.result.current.scheduleSaveNote('', 'Gone');
@@ -192,7 +189,7 @@ describe('saving, promoting and renaming', () => {
     ]);
     expect(t.state.isEphemeral).toBe(false);
     expect(t.state.saveFeedback?.text).toBe('Saved');
-    expect(t.setActiveTab).not.toHaveBeenCalled();
+    expect(t.tab.get()).toBe('scratch');
   });
 
   test('a plain save keeps the kind', async () => {
@@ -251,7 +248,7 @@ describe('saving, promoting and renaming', () => {
     vi.useFakeTimers();
     const t = setup();
     typeTitle(t, 'Plan');
-    t.activeTabRef.current = 'secrets';
+    t.tab.set('secrets');
     await advance(400);
     await t.run((s) => s.saveNoteNow({ promoteToSaved: true }));
     expect(t.shell.callsOf('write_note')).toHaveLength(0);
@@ -346,14 +343,14 @@ describe('creating notes', () => {
     const t = setup({ files: { 'vault_A.md': 'a' } });
     await open(t, 'vault_A.md');
     typeText(t, 'a2');
-    t.activeTabRef.current = 'vault';
+    t.tab.set('vault');
     await t.run((s) => s.createNewDraft());
     const title = `Note_${new Date().toLocaleTimeString().replace(/\s/g, '_')}`;
     expect(t.shell.callsOf('write_note')).toEqual([
       { title: 'A', content: 'a2', isEphemeral: false, previousFilename: 'vault_A.md' },
       { title, content: '', isEphemeral: true, previousFilename: null },
     ]);
-    expect(t.setActiveTab).toHaveBeenCalledWith('scratch');
+    expect(t.tab.get()).toBe('scratch');
     expect(t.state.notes[0].filename).toBe(`temp_${title.replace(/[^\p{L}\p{N}_-]/gu, '_')}.md`);
     expect(t.state.selectedNote).toEqual(t.state.notes[0]);
     expect([t.state.editorTitle, t.state.editorContent, t.state.isEphemeral]).toEqual([title, '', true]);
@@ -373,7 +370,7 @@ describe('creating notes', () => {
       isEphemeral: false,
       previousFilename: null,
     });
-    expect(t.setActiveTab).toHaveBeenCalledWith('vault');
+    expect(t.tab.get()).toBe('vault');
     expect(t.state.selectedNote?.filename).toBe('vault_Note_2025-03-09.md');
     expect(t.state.isEphemeral).toBe(false);
   });

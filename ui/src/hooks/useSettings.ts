@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { setClipboardFilterEnabled as sendFilterToCore } from '../lib/commands';
 import { themeAtStart } from '../lib/earlyTheme';
 import {
@@ -10,6 +10,7 @@ import {
   type Theme,
   writeSetting,
 } from '../lib/settings';
+import { createValue, useSelected } from '../state/store';
 
 type Update<T> = T | ((previous: T) => T);
 
@@ -17,17 +18,23 @@ function sendFilter(enabled: boolean): void {
   void sendFilterToCore(enabled);
 }
 
-export function useSettings(isWindows: boolean) {
-  const [theme, setThemeState] = useState<Theme>(themeAtStart);
-  const [clipboardFilterEnabled, setFilterState] = useState(true);
-  const [showLineNumbers, setLineNumbersState] = useState(false);
-  const [settingsReady, setSettingsReady] = useState(false);
+interface Settings {
+  theme: Theme;
+  clipboardFilterEnabled: boolean;
+  showLineNumbers: boolean;
+  // The stored values have been read: only from then on does a change get written back.
+  settingsReady: boolean;
+}
 
-  // Mirrors so that the setters can compute and store the next value at once.
-  const readyRef = useRef(false);
-  const themeRef = useRef<Theme>(themeAtStart());
-  const filterRef = useRef(true);
-  const lineNumbersRef = useRef(false);
+const defaults: Settings = { theme: 'dark', clipboardFilterEnabled: true, showLineNumbers: false, settingsReady: false };
+
+const apply = <T,>(update: Update<T>, previous: T): T =>
+  typeof update === 'function' ? (update as (previous: T) => T)(previous) : update;
+
+export function useSettings(isWindows: boolean) {
+  // The setters compute the next value from the store's newest one, so two changes in one event both count.
+  const [store] = useState(() => createValue<Settings>({ ...defaults, theme: themeAtStart() }));
+  const settings = useSelected(store, (state) => state);
 
   useEffect(() => {
     let cancelled = false;
@@ -36,18 +43,13 @@ export function useSettings(isWindows: boolean) {
       const filter = readFilterEnabled(await readSetting(settingKeys.clipboardFilter));
       const lineNumbers = readLineNumbers(await readSetting(settingKeys.lineNumbers));
       if (cancelled) return;
-      if (storedTheme) {
-        themeRef.current = storedTheme;
-        setThemeState(storedTheme);
-      }
-      filterRef.current = filter;
-      setFilterState(filter);
-      if (lineNumbers !== null) {
-        lineNumbersRef.current = lineNumbers;
-        setLineNumbersState(lineNumbers);
-      }
-      readyRef.current = true;
-      setSettingsReady(true);
+      const shown = store.get();
+      store.set({
+        theme: storedTheme ?? shown.theme,
+        clipboardFilterEnabled: filter,
+        showLineNumbers: lineNumbers ?? shown.showLineNumbers,
+        settingsReady: true,
+      });
       sendFilter(filter);
     })().catch(() => {
       // An unreadable store keeps the defaults; nothing is written back and the core keeps its own filter state.
@@ -55,42 +57,45 @@ export function useSettings(isWindows: boolean) {
     return () => {
       cancelled = true;
     };
-  }, []);
+  }, [store]);
 
-  const setTheme = useCallback((update: Update<Theme>) => {
-    const next = typeof update === 'function' ? update(themeRef.current) : update;
-    themeRef.current = next;
-    setThemeState(next);
-    if (readyRef.current) void writeSetting(settingKeys.theme, next);
-  }, []);
+  const setTheme = useCallback(
+    (update: Update<Theme>) => {
+      const shown = store.get();
+      const next = apply(update, shown.theme);
+      store.set({ ...shown, theme: next });
+      if (shown.settingsReady) void writeSetting(settingKeys.theme, next);
+    },
+    [store],
+  );
 
-  const setClipboardFilterEnabled = useCallback((update: Update<boolean>) => {
-    const next = typeof update === 'function' ? update(filterRef.current) : update;
-    filterRef.current = next;
-    setFilterState(next);
-    if (readyRef.current) {
-      void writeSetting(settingKeys.clipboardFilter, String(next));
-      sendFilter(next);
-    }
-  }, []);
+  const setClipboardFilterEnabled = useCallback(
+    (update: Update<boolean>) => {
+      const shown = store.get();
+      const next = apply(update, shown.clipboardFilterEnabled);
+      store.set({ ...shown, clipboardFilterEnabled: next });
+      if (shown.settingsReady) {
+        void writeSetting(settingKeys.clipboardFilter, String(next));
+        sendFilter(next);
+      }
+    },
+    [store],
+  );
 
   const setShowLineNumbers = useCallback(
     (update: Update<boolean>) => {
-      const next = typeof update === 'function' ? update(lineNumbersRef.current) : update;
-      lineNumbersRef.current = next;
-      setLineNumbersState(next);
-      if (readyRef.current && isWindows) void writeSetting(settingKeys.lineNumbers, String(next));
+      const shown = store.get();
+      const next = apply(update, shown.showLineNumbers);
+      store.set({ ...shown, showLineNumbers: next });
+      if (shown.settingsReady && isWindows) void writeSetting(settingKeys.lineNumbers, String(next));
     },
-    [isWindows],
+    [isWindows, store],
   );
 
-  return {
-    theme,
-    setTheme,
-    clipboardFilterEnabled,
-    setClipboardFilterEnabled,
-    showLineNumbers,
-    setShowLineNumbers,
-    settingsReady,
-  };
+  return useMemo(
+    () => ({ ...settings, setTheme, setClipboardFilterEnabled, setShowLineNumbers }),
+    [settings, setTheme, setClipboardFilterEnabled, setShowLineNumbers],
+  );
 }
+
+export type SettingsState = ReturnType<typeof useSettings>;

@@ -1,8 +1,8 @@
 import { useCallback, useRef, useState } from 'react';
 import {
-  addSecret,
+  addSecret as addSecretToVault,
   copySecretToClipboard,
-  deleteSecret,
+  deleteSecret as deleteSecretFromVault,
   initializeVault,
   isVaultInitialized as readVaultInitialized,
   isVaultUnlocked as readVaultUnlocked,
@@ -13,114 +13,104 @@ import {
   unlockVault,
 } from '../lib/commands';
 import { errorText } from '../lib/errors';
+import { createStore, useSelected } from '../state/store';
+import { unknownVault, vaultReducer } from '../state/vault';
 
 export type { SecretMetadata };
 
-// Holds names and paths only; a value is held while it is shown, one at a time, outside the rendered state.
-export function useVault(showAppMessage: (text: string) => void) {
-  const [isVaultInitialized, setIsVaultInitialized] = useState(false);
-  const [isVaultUnlocked, setIsVaultUnlocked] = useState(false);
-  // Until the core has answered both questions the lock screen offers neither set-up nor unlock.
-  const [vaultStatusKnown, setVaultStatusKnown] = useState(false);
-  const [vaultPassword, setVaultPassword] = useState('');
-  const [secretMetadata, setSecretMetadata] = useState<SecretMetadata[]>([]);
-  const [revealedIndex, setRevealedIndex] = useState<number | null>(null);
-  const revealedValueRef = useRef('');
-  const [showAddSecret, setShowAddSecret] = useState(false);
-  const [newSecretName, setNewSecretName] = useState('');
-  const [newSecretPath, setNewSecretPath] = useState('');
-  const [newSecretValue, setNewSecretValue] = useState('');
-  const revealedIndexRef = useRef<number | null>(null);
+export interface NewSecret {
+  name: string;
+  path: string;
+  value: string;
+}
 
-  const clearRevealedSecret = useCallback(() => {
-    revealedIndexRef.current = null;
-    revealedValueRef.current = '';
-    setRevealedIndex(null);
-  }, []);
+// The vault's status, names and paths in a store; a value is held while it is shown, one at a time, outside
+// any state that renders.
+export function useVault(showAppMessage: (text: string) => void) {
+  const [store] = useState(() => createStore(vaultReducer, unknownVault));
+  const status = useSelected(store, (state) => state);
+  const shownValue = useRef('');
+
+  const showRevealed = useCallback(
+    (index: number | null, value = '') => {
+      // A value answered after the vault was locked is not held.
+      if (index !== null && store.get().kind !== 'unlocked') return;
+      shownValue.current = value;
+      store.dispatch({ type: 'revealed', index });
+    },
+    [store],
+  );
+  const clearRevealedSecret = useCallback(() => showRevealed(null), [showRevealed]);
 
   const loadSecretMetadata = useCallback(async () => {
+    let secrets: SecretMetadata[] = [];
     try {
-      setSecretMetadata(await listSecretMetadata());
+      secrets = await listSecretMetadata();
     } catch (error) {
       console.error('Failed to load secret metadata:', error);
-      setSecretMetadata([]);
     }
-  }, []);
+    store.dispatch({ type: 'listed', secrets });
+  }, [store]);
 
   const checkVaultStatus = useCallback(async () => {
     try {
-      setIsVaultInitialized(await readVaultInitialized());
+      const initialized = await readVaultInitialized();
       const unlocked = await readVaultUnlocked();
-      setIsVaultUnlocked(unlocked);
-      setVaultStatusKnown(true);
+      if (!unlocked) shownValue.current = '';
+      store.dispatch({ type: 'checked', initialized, unlocked });
       if (unlocked) await loadSecretMetadata();
     } catch (error) {
       console.error('Failed to check vault status:', error);
     }
-  }, [loadSecretMetadata]);
+  }, [loadSecretMetadata, store]);
 
-  const passwordRef = useRef('');
-  passwordRef.current = vaultPassword;
-  const statusKnownRef = useRef(false);
-  statusKnownRef.current = vaultStatusKnown;
-
-  // Set-up and unlock share their steps; a refusal keeps the password in the field.
+  // Set-up and unlock share their steps. Answers whether the vault opened; the form keeps the password if not.
   const openVault = useCallback(
-    async (open: (password: string) => Promise<null>, refused: (error: unknown) => string) => {
-      const password = passwordRef.current;
-      if (password === '' || !statusKnownRef.current) return;
+    async (password: string): Promise<boolean> => {
+      const known = store.get().kind;
+      if (password === '' || known === 'unknown') return false;
       try {
-        await open(password);
+        if (known === 'new') await initializeVault(password);
+        else await unlockVault(password);
       } catch (error) {
-        showAppMessage(refused(error));
-        return;
+        showAppMessage(known === 'new' ? `Failed to initialize: ${errorText(error)}` : errorText(error));
+        return false;
       }
-      setIsVaultInitialized(true);
-      setIsVaultUnlocked(true);
-      setVaultPassword('');
+      shownValue.current = '';
+      store.dispatch({ type: 'opened' });
+      await loadSecretMetadata();
+      return true;
+    },
+    [loadSecretMetadata, showAppMessage, store],
+  );
+
+  const lock = useCallback(async () => {
+    await lockVault().catch((error) => console.error(error));
+    shownValue.current = '';
+    store.dispatch({ type: 'locked' });
+  }, [store]);
+
+  // Answers whether the secret was stored; the form keeps what was typed if not.
+  const addSecret = useCallback(
+    async (secret: NewSecret): Promise<boolean> => {
+      if (secret.name === '' || secret.value === '') return false;
+      try {
+        await addSecretToVault(secret);
+      } catch (error) {
+        showAppMessage(`Failed to add secret: ${errorText(error)}`);
+        return false;
+      }
       clearRevealedSecret();
       await loadSecretMetadata();
+      return true;
     },
     [clearRevealedSecret, loadSecretMetadata, showAppMessage],
   );
-  const handleInitVault = useCallback(
-    () => openVault(initializeVault, (error) => `Failed to initialize: ${errorText(error)}`),
-    [openVault],
-  );
-  const handleUnlockVault = useCallback(() => openVault(unlockVault, errorText), [openVault]);
 
-  const handleLockVault = useCallback(async () => {
-    await lockVault().catch((error) => console.error(error));
-    setIsVaultUnlocked(false);
-    setVaultPassword('');
-    setSecretMetadata([]);
-    clearRevealedSecret();
-  }, [clearRevealedSecret]);
-
-  const formRef = useRef({ name: '', path: '', value: '' });
-  formRef.current = { name: newSecretName, path: newSecretPath, value: newSecretValue };
-
-  const handleAddSecret = useCallback(async () => {
-    const { name, path, value } = formRef.current;
-    if (name === '' || value === '') return;
-    try {
-      await addSecret({ name, path, value });
-    } catch (error) {
-      showAppMessage(`Failed to add secret: ${errorText(error)}`);
-      return;
-    }
-    setNewSecretName('');
-    setNewSecretPath('');
-    setNewSecretValue('');
-    setShowAddSecret(false);
-    clearRevealedSecret();
-    await loadSecretMetadata();
-  }, [clearRevealedSecret, loadSecretMetadata, showAppMessage]);
-
-  const handleDeleteSecret = useCallback(
+  const deleteSecret = useCallback(
     async (index: number) => {
       try {
-        await deleteSecret(index);
+        await deleteSecretFromVault(index);
       } catch (error) {
         showAppMessage(`Failed to delete secret: ${errorText(error)}`);
         return;
@@ -131,7 +121,7 @@ export function useVault(showAppMessage: (text: string) => void) {
     [clearRevealedSecret, loadSecretMetadata, showAppMessage],
   );
 
-  const handleCopySecret = useCallback(
+  const copySecret = useCallback(
     async (index: number, name: string) => {
       try {
         await copySecretToClipboard(index);
@@ -144,9 +134,10 @@ export function useVault(showAppMessage: (text: string) => void) {
     [showAppMessage],
   );
 
-  const handleToggleReveal = useCallback(
+  const toggleReveal = useCallback(
     async (index: number) => {
-      if (revealedIndexRef.current === index) {
+      const state = store.get();
+      if (state.kind === 'unlocked' && state.revealed === index) {
         clearRevealedSecret();
         return;
       }
@@ -157,40 +148,24 @@ export function useVault(showAppMessage: (text: string) => void) {
         showAppMessage(`Could not reveal secret: ${errorText(error)}`);
         return;
       }
-      revealedValueRef.current = value;
-      revealedIndexRef.current = index;
-      setRevealedIndex(index);
+      showRevealed(index, value);
     },
-    [clearRevealedSecret, showAppMessage],
+    [clearRevealedSecret, showAppMessage, showRevealed, store],
   );
 
+  // Read while rendering the row it belongs to, never kept in state.
+  const revealedValue = useCallback(() => shownValue.current, []);
+
   return {
-    isVaultInitialized,
-    isVaultUnlocked,
-    vaultStatusKnown,
-    vaultPassword,
-    setVaultPassword,
-    secretMetadata,
-    revealedIndex,
-    revealedValueRef,
-    clearRevealedSecret,
-    showAddSecret,
-    setShowAddSecret,
-    newSecretName,
-    setNewSecretName,
-    newSecretPath,
-    setNewSecretPath,
-    newSecretValue,
-    setNewSecretValue,
+    status,
+    revealedValue,
     checkVaultStatus,
-    loadSecretMetadata,
-    handleInitVault,
-    handleUnlockVault,
-    handleLockVault,
-    handleAddSecret,
-    handleDeleteSecret,
-    handleCopySecret,
-    handleToggleReveal,
+    openVault,
+    lock,
+    addSecret,
+    deleteSecret,
+    copySecret,
+    toggleReveal,
   };
 }
 

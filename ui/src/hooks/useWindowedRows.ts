@@ -14,7 +14,7 @@ export interface RowWindowing {
   guessedStride: number;
 }
 
-// Windowing of a long list in a scrolling element: the rows from `first` to `last` are rendered, and a spacer
+// Windowing of a long list in a scrolling element (the handle to give it, and the rows to render): the rows from `first` to `last` are rendered, and a spacer
 // on each side stands for the rows left out, so the scroll bar spans the whole list. `rows` is the list itself:
 // a new one (another tab, a search) may have moved the scroll position without a scroll event.
 export function useWindowedRows<E extends HTMLElement>(rows: readonly unknown[], { rowSelector, gap, guessedStride }: RowWindowing) {
@@ -50,12 +50,13 @@ export function useWindowedRows<E extends HTMLElement>(rows: readonly unknown[],
   // Each spacer and its gap stand for the rows left out on its side.
   const spacerStyle = (left: number): CSSProperties | null =>
     left > 0 ? { flex: 'none', height: left * view.stride - gap } : null;
-  return {
-    ref,
+  // The element's handle apart from the rows to render, which are plain values.
+  const rowWindow = {
     onScroll: windowed ? measure : undefined,
     first,
     last,
     spacerBefore: spacerStyle(first),
     spacerAfter: spacerStyle(rows.length - last),
   };
+  return [ref, rowWindow] as const;
 }

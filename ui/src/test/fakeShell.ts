@@ -104,7 +104,8 @@ export class FakeShell {
       };
     }
     this.clipboardHistory = (options.clipboardHistory ?? []).map((text) => ({ text, timestamp: this.tick() }));
-    const shell = this;
+    // The page's bridge calls these detached from the object.
+    const shell = this; // eslint-disable-line @typescript-eslint/no-this-alias
     window.__TOLVEK_INTERNALS__ = {
       invoke: (cmd, args) => shell.invoke(cmd, (args ?? {}) as Record<string, unknown>),
       transformCallback: (fn) => {
@@ -273,6 +274,7 @@ export class FakeShell {
     },
     add_secret: ({ name, path, value }) => {
       if (path.trim() === '') throw coreText.emptyPath;
+      // eslint-disable-next-line no-control-regex -- the core refuses control characters in a path
       if (/[/\\]|\.\.|[\u0000-\u001f\u007f]/.test(path)) throw coreText.invalidPath;
       const secrets = this.unlockedSecrets();
       if (name.trim() === '') throw coreText.emptyName;

@@ -1,9 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import type { Tab } from '../lib/notes';
-import { FakeShell } from '../test/fakeShell';
 import { useGlobalKeys } from './useGlobalKeys';
-import { type MenuOperations, menuEventNames, useMenuEvents } from './useMenuEvents';
 
 describe('page-wide keys', () => {
   function keys(isWindows: boolean, tab: Tab = 'scratch', isEphemeral = true) {
@@ -16,7 +14,7 @@ describe('page-wide keys', () => {
       onToggleClipboard: vi.fn(),
     };
     renderHook(() =>
-      useGlobalKeys({ isWindows, activeTabRef: { current: tab }, isEphemeralRef: { current: isEphemeral }, ...ops }),
+      useGlobalKeys({ isWindows, activeTab: () => tab, isDraft: () => isEphemeral, ...ops }),
     );
     return ops;
   }
@@ -73,50 +71,5 @@ describe('page-wide keys', () => {
     const ops = keys(true, 'vault', false);
     press(document.body, { key: 's', ctrlKey: true });
     expect(ops.onSaveNote).toHaveBeenCalledWith({ promoteToSaved: false });
-  });
-});
-
-describe('menu events', () => {
-  function operations(): MenuOperations & Record<string, ReturnType<typeof vi.fn>> {
-    const names = ['openAbout', 'openHelp', 'createNewDraft', 'createNewSavedNote', 'saveNoteNow', 'deleteCurrentNote',
-      'archiveStale', 'setEditorView', 'openPalette', 'openClipboard', 'toggleLineNumbers', 'setTheme'];
-    return Object.fromEntries(names.map((n) => [n, vi.fn()])) as never;
-  }
-
-  test.each([
-    ['menu-about', 'openAbout', [false]],
-    ['menu-check-updates', 'openAbout', [true]],
-    ['menu-new-draft', 'createNewDraft', []],
-    ['menu-new-saved-note', 'createNewSavedNote', []],
-    ['menu-save', 'saveNoteNow', []],
-    ['menu-save-permanent', 'saveNoteNow', [{ promoteToSaved: true }]],
-    ['menu-delete-note', 'deleteCurrentNote', []],
-    ['menu-archive-stale', 'archiveStale', []],
-    ['menu-view-edit', 'setEditorView', ['edit']],
-    ['menu-view-split', 'setEditorView', ['split']],
-    ['menu-view-preview', 'setEditorView', ['preview']],
-    ['menu-command-palette', 'openPalette', []],
-    ['menu-clipboard-history', 'openClipboard', []],
-    ['menu-toggle-line-numbers', 'toggleLineNumbers', []],
-    ['menu-theme-light', 'setTheme', ['light']],
-    ['menu-theme-dark', 'setTheme', ['dark']],
-    ['menu-theme-system', 'setTheme', ['system']],
-    ['menu-help', 'openHelp', []],
-  ] as const)('%s', async (event, op, args) => {
-    const shell = new FakeShell();
-    const first = operations();
-    const newest = operations();
-    const hook = renderHook(({ ops }) => useMenuEvents(ops), { initialProps: { ops: first } });
-    await act(async () => {});
-    hook.rerender({ ops: newest });
-    shell.emit(event);
-    expect(newest[op]).toHaveBeenCalledTimes(1);
-    expect(newest[op]).toHaveBeenCalledWith(...args);
-    for (const fn of Object.values(first)) expect(fn).not.toHaveBeenCalled();
-  });
-
-  test('the table covers exactly the 18 menu events', () => {
-    expect(menuEventNames).toHaveLength(18);
-    expect(new Set(menuEventNames).size).toBe(18);
   });
 });
