@@ -52,8 +52,10 @@ BenchHome& home() {
   return instance;
 }
 
+// On the data folder below the bench's HOME; no clipboard, since nothing here copies.
 std::shared_ptr<AppState> fresh_state() {
-  return make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(), make_unlock_limiter());
+  return make_app_state(filesystem::DataFolder::of_user(), nullptr, make_clip_history(), make_clipboard_filter_switch(),
+                        make_vault_session(), make_unlock_limiter());
 }
 
 // A vault of `count` secrets in a fresh data folder, locked afterwards.

@@ -12,11 +12,14 @@ vault_session::VaultSession make_vault_session() { return vault_session::VaultSe
 
 Shared<commands::vault::UnlockRateLimiter> make_unlock_limiter() { return Shared<commands::vault::UnlockRateLimiter>(); }
 
-std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> clip_history,
+std::shared_ptr<AppState> make_app_state(filesystem::DataFolder data_folder,
+                                         std::shared_ptr<platform::Clipboard> clipboard,
+                                         Shared<clipboard::ClipboardHistory> clip_history,
                                          Shared<bool> clipboard_filter_enabled,
                                          vault_session::VaultSession vault_state,
                                          Shared<commands::vault::UnlockRateLimiter> unlock_limiter) {
-  return std::make_shared<AppState>(std::move(clip_history), std::move(clipboard_filter_enabled),
+  return std::make_shared<AppState>(std::move(data_folder), std::move(clipboard), std::move(clip_history),
+                                    std::move(clipboard_filter_enabled),
                                     std::move(vault_state), std::move(unlock_limiter));
 }
 

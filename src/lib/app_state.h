@@ -6,12 +6,18 @@
 #include "clipboard/clipboard_history.h"
 #include "commands/vault/unlock_rate_limiter.h"
 #include "base/shared.h"
+#include "filesystem/data_dir.h"
+#include "platform/clipboard.h"
 #include "vault_session/vault_session.h"
 
 namespace quarn {
 
 // The one managed state of the application.
 struct AppState {
+  // The services the commands work on, handed in by start-up: the data folder (resolved afresh on every use)
+  // and the system clipboard.
+  filesystem::DataFolder data_folder;
+  std::shared_ptr<platform::Clipboard> clipboard;
   Shared<clipboard::ClipboardHistory> clip_history;
   Shared<bool> clipboard_filter_enabled;
   vault_session::VaultSession vault_state;
@@ -28,7 +34,9 @@ Shared<bool> make_clipboard_filter_switch();
 vault_session::VaultSession make_vault_session();
 Shared<commands::vault::UnlockRateLimiter> make_unlock_limiter();
 
-std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> clip_history,
+std::shared_ptr<AppState> make_app_state(filesystem::DataFolder data_folder,
+                                         std::shared_ptr<platform::Clipboard> clipboard,
+                                         Shared<clipboard::ClipboardHistory> clip_history,
                                          Shared<bool> clipboard_filter_enabled,
                                          vault_session::VaultSession vault_state,
                                          Shared<commands::vault::UnlockRateLimiter> unlock_limiter);

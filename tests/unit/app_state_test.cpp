@@ -49,7 +49,8 @@ TEST(SharedValue, AnExceptionThrownOutsideAnyHolderBreaksNothing) {
 TEST(AppStateStart, StartsWithFilterOnVaultLockedLimiterClearNotQuitting) {
   auto history = make_clip_history();
   auto filter = make_clipboard_filter_switch();
-  auto state = make_app_state(history, filter, make_vault_session(), make_unlock_limiter());
+  auto state = make_app_state(filesystem::DataFolder::of_user(), nullptr, history, filter, make_vault_session(),
+                              make_unlock_limiter());
   EXPECT_TRUE(state->clip_history.same_as(history));
   EXPECT_TRUE(state->clipboard_filter_enabled.same_as(filter));
   EXPECT_TRUE((*state->clip_history.lock())->entries.empty());

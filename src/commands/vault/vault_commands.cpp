@@ -154,7 +154,7 @@ Status copy_secret_to_clipboard(AppState& state, std::uint64_t index) {
   auto value = vault_session::vault_session_secret_value(state.vault_state, index);
   if (!value) return fail(std::move(value.error()));
   platform::SecretString handed_over(value->view());
-  auto copied = clipboard::copy_with_auto_clear(std::move(handed_over));
+  auto copied = clipboard::copy_with_auto_clear(state.clipboard, std::move(handed_over));
   value->clear();
   return copied;
 }

@@ -6,17 +6,20 @@
 
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
+#include "support/deferred_clipboard.h"
 #include "support/fake_shell.h"
 
 namespace quarn::testing {
 
-// A fresh AppState, a recording shell and a run time, and a way to call a command as the page does.
+// A fresh AppState, a recording shell and a run time, and a way to call a command as the page does. The
+// state's data folder is the user's, as the vault's files find it; a fixture of its own hands in another.
 class CommandFixture : public ::testing::Test {
  protected:
   CommandFixture()
       : app_(std::make_shared<FakeAppHandle>()),
         env_{app_,
-             make_app_state(make_clip_history(), make_clipboard_filter_switch(), make_vault_session(),
+             make_app_state(filesystem::DataFolder::of_user(), std::make_shared<DeferredClipboard>(),
+                            make_clip_history(), make_clipboard_filter_switch(), make_vault_session(),
                             make_unlock_limiter()),
              std::make_shared<lib::TaskRuntime>()} {}
 
