@@ -39,13 +39,18 @@ const std::string& note_text() {
 }
 
 // A private data folder holding the notes, made once for the run.
-fs::path notes_folder() {
-  static const fs::path folder = [] {
+const quarn::filesystem::DataFolder& data_folder() {
+  static const quarn::filesystem::DataFolder folder = [] {
     std::string pattern = (fs::temp_directory_path() / "quarn-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    ::setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-    ::setenv("HOME", pattern.c_str(), 1);
-    const fs::path notes = *quarn::filesystem::notes_dir();
+    return quarn::filesystem::DataFolder::below(pattern, fs::path(pattern));
+  }();
+  return folder;
+}
+
+fs::path notes_folder() {
+  static const fs::path folder = [] {
+    const fs::path notes = *data_folder().notes();
     for (int i = 0; i < note_count; ++i) {
       std::FILE* f = std::fopen((notes / ("vault_note_" + std::to_string(i) + ".md")).c_str(), "wb");
       std::fwrite(note_text().data(), 1, note_text().size(), f);
@@ -82,7 +87,7 @@ BENCHMARK(BM_raw_read)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", 
 void BM_list_notes(benchmark::State& state) {
   notes_folder();
   for (auto _ : state) {
-    auto notes = quarn::filesystem::list_notes();
+    auto notes = quarn::filesystem::list_notes(data_folder());
     if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(notes);
   }
@@ -93,7 +98,7 @@ BENCHMARK(BM_list_notes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min"
 void BM_list_notes_answer(benchmark::State& state) {
   notes_folder();
   for (auto _ : state) {
-    auto notes = quarn::filesystem::list_notes();
+    auto notes = quarn::filesystem::list_notes(data_folder());
     if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
     quarn::lib::AnswerJson answer = quarn::lib::AnswerJson::array();
     for (auto& note : *notes) answer.push_back(quarn::filesystem::to_json(std::move(note)));
@@ -107,10 +112,10 @@ BENCHMARK(BM_list_notes_answer)->Unit(benchmark::kMillisecond)->ComputeStatistic
 
 void BM_write_note(benchmark::State& state) {
   notes_folder();
-  quarn::filesystem::write_note("Bench", note_text(), false, std::nullopt);
+  quarn::filesystem::write_note(data_folder(), "Bench", note_text(), false, std::nullopt);
   const std::optional<std::string> previous = "vault_Bench.md";
   for (auto _ : state) {
-    auto written = quarn::filesystem::write_note("Bench", note_text(), false, previous);
+    auto written = quarn::filesystem::write_note(data_folder(), "Bench", note_text(), false, previous);
     if (!written) state.SkipWithError(written.error().c_str());
   }
 }

@@ -50,10 +50,11 @@ BenchHome& home() {
   return instance;
 }
 
+// On the data folder below the bench's HOME; no clipboard, since nothing here copies.
 std::shared_ptr<AppState> fresh_state() {
-  return make_app_state(
-      make_clip_history(), make_clipboard_filter_switch(),
-      vault::Vault(filesystem::DataFolder::below(home().root / "data"), platform::system_clipboard()));
+  const auto data = filesystem::DataFolder::below(home().root / "data");
+  return make_app_state(data, nullptr, make_clip_history(), make_clipboard_filter_switch(),
+                        vault::Vault(data, platform::system_clipboard()));
 }
 
 // A vault of `count` secrets in a fresh data folder, locked afterwards.

@@ -188,6 +188,9 @@ struct Tally {
   }
 };
 
+// The data folder as the program finds it, below the HOME and XDG_DATA_HOME set here.
+filesystem::DataFolder user_data() { return filesystem::DataFolder::of_user(); }
+
 // Points the data folder at a fresh folder under `root`.
 fs::path fresh_data_home(const fs::path& root, const std::string& kind) {
   const fs::path home = root / kind;
@@ -195,7 +198,7 @@ fs::path fresh_data_home(const fs::path& root, const std::string& kind) {
   fs::create_directories(home / "home");
   ::setenv("HOME", (home / "home").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  return *filesystem::data_dir();
+  return *user_data().path();
 }
 
 // Temporary files the notes folder holds; none of them may be listed as a note.
@@ -230,7 +233,8 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
   const fs::path folder = fresh_data_home(root, "notes") / "notes";
   std::vector<NoteSlot> slots(6);
   for (std::size_t s = 0; s < slots.size(); ++s) {
-    auto written = filesystem::write_note(slot_title(s, 0), generated_text(slot_owner(s), 0), true, std::nullopt);
+    auto written =
+        filesystem::write_note(user_data(), slot_title(s, 0), generated_text(slot_owner(s), 0), true, std::nullopt);
     if (!written) std::abort();
     slots[s].filename = written->filename;
   }
@@ -249,8 +253,9 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
             if (roll < 25) ++next.title;          // a rename
             else if (roll < 40) next.draft = !next.draft;  // a promotion (or back to a draft)
             report(fmt::format("B {} {} {} {}", s, next.serial, next.title, next.draft ? 1 : 0));
-            auto written = filesystem::write_note(slot_title(s, next.title), generated_text(slot_owner(s), next.serial),
-                                                  next.draft, slots[s].filename);
+            auto written = filesystem::write_note(user_data(), slot_title(s, next.title),
+                                                  generated_text(slot_owner(s), next.serial), next.draft,
+                                                  slots[s].filename);
             if (!written) child_failed(written.error());
             next.filename = written->filename;
             slots[s] = next;
@@ -282,7 +287,7 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
 
     // Every file shown as a note is one slot's acknowledged text or the one in flight, whole.
     std::map<std::string, std::string> on_disk;
-    auto listed = filesystem::list_notes();
+    auto listed = filesystem::list_notes(user_data());
     tally.check(listed.has_value(), "list_notes failed");
     if (listed) {
       for (const auto& note : *listed) on_disk[note.filename] = note.content;
@@ -321,7 +326,7 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
   }
   tally.notes["hidden temporary files left by the kills"] = hidden_temporaries(folder);
   // What the next start does: every one of them goes, and the notes stay.
-  tally.notes["removed by the next start"] = static_cast<int>(filesystem::remove_abandoned_writes());
+  tally.notes["removed by the next start"] = static_cast<int>(filesystem::remove_abandoned_writes(user_data()));
   tally.check(hidden_temporaries(folder) == 0, "a half-written file is still there after the next start");
 }
 
@@ -334,8 +339,8 @@ void set_mtime(const fs::path& path, long long seconds) {
 
 void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& random) {
   fresh_data_home(root, "archive");
-  const fs::path notes = *filesystem::notes_dir();
-  const fs::path archive = *filesystem::archive_dir();
+  const fs::path notes = *user_data().notes();
+  const fs::path archive = *user_data().archive();
   const long long old = static_cast<long long>(std::time(nullptr)) - 3 * 24 * 3600;
   auto text_of = [](std::uint64_t serial) { return generated_text("draft", serial).substr(0, 2000); };
   std::uint64_t next_serial = 0;
@@ -353,7 +358,7 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
         [&] {
           report(fmt::format("R {}", now_us()));
           for (;;) {
-            auto moved = filesystem::archive_stale_notes();
+            auto moved = filesystem::archive_stale_notes(user_data(), filesystem::now_seconds());
             if (!moved) child_failed(moved.error());
             report(fmt::format("A {} {}", *moved, now_us()));
           }
@@ -396,9 +401,10 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
 
 // ---- the vault --------------------------------------------------------------------------------------------
 
+// No clipboard: nothing here copies, and a forked child must not share a display connection.
 std::shared_ptr<AppState> new_state() {
-  return make_app_state(make_clip_history(), make_clipboard_filter_switch(),
-                        vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
+  return make_app_state(user_data(), nullptr, make_clip_history(), make_clipboard_filter_switch(),
+                        vault::Vault(user_data(), nullptr));
 }
 
 void unlock(const std::shared_ptr<AppState>& state, lib::TaskRuntime& runtime) {

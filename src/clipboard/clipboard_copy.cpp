@@ -18,12 +18,6 @@ Status copy_text_to_clipboard(platform::Clipboard& clipboard, std::string_view t
   return with_prefix(clipboard.set_text(text, false));
 }
 
-Status copy_text_to_clipboard(std::string_view text) { return copy_text_to_clipboard(*platform::system_clipboard(), text); }
-
-Status copy_with_auto_clear(platform::SecretString text) {
-  return copy_with_auto_clear(platform::system_clipboard(), std::move(text), secret_clear_delay);
-}
-
 Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, platform::SecretString text,
                             std::chrono::milliseconds delay) {
   Status placed = clipboard->set_text(text.view(), true);

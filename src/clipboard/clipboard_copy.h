@@ -16,14 +16,12 @@ inline constexpr std::chrono::milliseconds secret_clear_delay = std::chrono::sec
 
 // Places an ordinary text on the clipboard; the monitor records it like any other copy.
 Status copy_text_to_clipboard(platform::Clipboard& clipboard, std::string_view text);
-Status copy_text_to_clipboard(std::string_view text);  // on the system clipboard
 
 // Places a secret on the clipboard marked so that monitors and histories skip it, and starts a detached
 // thread that clears the clipboard after the delay if it still holds exactly that text. The thread starts
 // even when placing failed, since a failed request may have left the text there.
-Status copy_with_auto_clear(platform::SecretString text);  // on the system clipboard, after 30 s
 Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, platform::SecretString text,
-                            std::chrono::milliseconds delay);
+                            std::chrono::milliseconds delay = secret_clear_delay);
 
 // The clearing thread's body: sleeps, then clears the clipboard if its text equals `text` byte for byte.
 void clear_clipboard_later(std::shared_ptr<platform::Clipboard> clipboard, platform::SecretString text,

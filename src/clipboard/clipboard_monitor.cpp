@@ -60,8 +60,8 @@ void run_clipboard_monitor_on(platform::Clipboard& clipboard, const Shared<bool>
   }
 }
 
-void run_clipboard_monitor(Shared<bool> filter_enabled, Shared<ClipboardHistory> history) {
-  auto clipboard = platform::system_clipboard();
+void run_clipboard_monitor(std::shared_ptr<platform::Clipboard> clipboard, Shared<bool> filter_enabled,
+                           Shared<ClipboardHistory> history) {
   run_clipboard_monitor_on(*clipboard, filter_enabled, history,
                            [](std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); },
                            std::stop_token{});

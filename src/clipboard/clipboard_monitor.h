@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stop_token>
 
 #include "clipboard/clipboard_history.h"
@@ -22,9 +23,11 @@ inline constexpr std::string_view oversized_message = "clipboard monitor: skippi
 // Waits for the given interval; the monitor calls it before every poll.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
-// The monitor thread's body: records each new clipboard text in the history, through the filter while the
-// switch is on. Never returns; start it on a detached thread before anything else exists.
-void run_clipboard_monitor(Shared<bool> filter_enabled, Shared<ClipboardHistory> history);
+// The monitor thread's body: records each new text of the clipboard in the history, through the filter while
+// the switch is on. Never returns; start it on a detached thread before anything else exists. The thread's
+// handle keeps the clipboard alive for as long as it runs.
+void run_clipboard_monitor(std::shared_ptr<platform::Clipboard> clipboard, Shared<bool> filter_enabled,
+                           Shared<ClipboardHistory> history);
 
 // The same loop on a given clipboard and sleeper, ending once `stop` is requested (checked after each sleep).
 void run_clipboard_monitor_on(platform::Clipboard& clipboard, const Shared<bool>& filter_enabled,

@@ -95,12 +95,4 @@ void DataFolder::make_private(const fs::path& settings_folder) const {
   }
 }
 
-Result<fs::path> data_dir() { return DataFolder::of_user().path(); }
-
-Result<fs::path> notes_dir() { return DataFolder::of_user().notes(); }
-
-Result<fs::path> archive_dir() { return DataFolder::of_user().archive(); }
-
-void make_data_folders_private(const fs::path& settings_folder) { DataFolder::of_user().make_private(settings_folder); }
-
 }  // namespace quarn::filesystem

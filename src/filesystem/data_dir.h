@@ -38,12 +38,6 @@ class DataFolder {
   std::optional<std::filesystem::path> profile_;
 };
 
-// The user's data folder resolved now; for start-up and the places not yet handed a DataFolder.
-Result<std::filesystem::path> data_dir();
-Result<std::filesystem::path> notes_dir();
-Result<std::filesystem::path> archive_dir();
-void make_data_folders_private(const std::filesystem::path& settings_folder);
-
 // The earlier release's data folder below a profile folder.
 std::filesystem::path legacy_data_dir(const std::filesystem::path& profile);
 

@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "filesystem/atomic_file.h"
-#include "filesystem/data_dir.h"
 #include "base/fd.h"
 #include "filesystem/file_handle.h"
 #include "base/logging.h"
@@ -109,9 +108,10 @@ struct ResolvedPrevious {
   bool is_target;
 };
 
-std::optional<ResolvedPrevious> resolve_previous(const std::optional<std::string>& previous, const fs::path& target) {
+std::optional<ResolvedPrevious> resolve_previous(const DataFolder& data, const std::optional<std::string>& previous,
+                                                 const fs::path& target) {
   if (!previous) return std::nullopt;
-  auto resolved = resolve_note_path(*previous);
+  auto resolved = resolve_note_path(data, *previous);
   if (!resolved) return std::nullopt;
   auto a = stat_of(*resolved);
   // Only a note file is ever removed: a link, a pipe or a folder of that name stays.
@@ -139,8 +139,8 @@ std::string archive_name(std::string_view name, unsigned attempt) {
 
 }  // namespace
 
-Result<std::vector<NoteInfo>> list_notes() {
-  const fs::path folder = *notes_dir();
+Result<std::vector<NoteInfo>> list_notes(const DataFolder& data) {
+  const fs::path folder = *data.notes();
   UniqueDir dir(::opendir(folder.c_str()));
   if (!dir) return fail(fmt::format("Failed to read notes directory: {}", base::last_os_error_text()));
   std::vector<NoteInfo> notes;
@@ -154,9 +154,9 @@ Result<std::vector<NoteInfo>> list_notes() {
   return notes;
 }
 
-Result<NoteInfo> write_note(std::string_view title, std::string_view content, bool is_ephemeral,
+Result<NoteInfo> write_note(const DataFolder& data, std::string_view title, std::string_view content, bool is_ephemeral,
                             const std::optional<std::string>& previous_filename) {
-  const fs::path folder = *notes_dir();
+  const fs::path folder = *data.notes();
   const std::string stem = sanitize_title(title);
   if (stem.empty()) return fail("Note title cannot be empty");
   const std::string filename = fmt::format("{}{}.md", is_ephemeral ? draft_prefix : saved_prefix, stem);
@@ -175,7 +175,7 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
   auto existing = base::ExistingTarget::keep;
   struct stat present{};
   if (::lstat(target.c_str(), &present) == 0) {
-    const auto previous = resolve_previous(previous_filename, target);
+    const auto previous = resolve_previous(data, previous_filename, target);
     if (!S_ISREG(present.st_mode) || !previous || !previous->is_target) return fail(already_exists_text(filename));
     existing = base::ExistingTarget::replace;
   } else if (errno != ENOENT) {
@@ -188,7 +188,7 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
 
   // A new name or kind: the old file goes, unless it is the one just written. A failure to remove is ignored.
   if (previous_filename && *previous_filename != filename) {
-    if (auto previous = resolve_previous(previous_filename, target); previous && !previous->is_target) {
+    if (auto previous = resolve_previous(data, previous_filename, target); previous && !previous->is_target) {
       ::unlink(previous->path.c_str());
     }
   }
@@ -196,16 +196,16 @@ Result<NoteInfo> write_note(std::string_view title, std::string_view content, bo
   return NoteInfo{filename, std::string(title), std::move(text), is_ephemeral, now_seconds()};
 }
 
-Result<std::string> read_note(std::string_view filename) {
-  auto path = resolve_note_path(filename);
+Result<std::string> read_note(const DataFolder& data, std::string_view filename) {
+  auto path = resolve_note_path(data, filename);
   if (!path) return fail(std::move(path.error()));
   auto text = read_text_file(*path);
   if (!text) return fail(fmt::format("Failed to read note: {}", text.error()));
   return text;
 }
 
-Status delete_note(std::string_view filename) {
-  auto path = resolve_note_path(filename);
+Status delete_note(const DataFolder& data, std::string_view filename) {
+  auto path = resolve_note_path(data, filename);
   if (!path) return fail(std::move(path.error()));
   // A link goes neither with its target nor alone: only a note file is deleted.
   if (auto why = not_a_note_file(*path)) return fail(fmt::format("Failed to delete note: {}", *why));
@@ -213,9 +213,9 @@ Status delete_note(std::string_view filename) {
   return {};
 }
 
-Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now) {
-  const fs::path folder = *notes_dir();
-  const fs::path archive = *archive_dir();
+Result<std::uint64_t> archive_stale_notes(const DataFolder& data, std::uint64_t now) {
+  const fs::path folder = *data.notes();
+  const fs::path archive = *data.archive();
   UniqueDir dir(::opendir(folder.c_str()));
   if (!dir) return fail(fmt::format("Failed to read notes directory for archive: {}", base::last_os_error_text()));
 
@@ -250,11 +250,9 @@ Result<std::uint64_t> archive_stale_notes_at(std::uint64_t now) {
   return moved;
 }
 
-Result<std::uint64_t> archive_stale_notes() { return archive_stale_notes_at(now_seconds()); }
-
-std::uint64_t remove_abandoned_writes() {
+std::uint64_t remove_abandoned_writes(const DataFolder& data) {
   std::uint64_t removed = 0;
-  for (const auto& folder : {notes_dir(), archive_dir()}) {
+  for (const auto& folder : {data.notes(), data.archive()}) {
     if (!folder) continue;
     UniqueDir dir(::opendir(folder->c_str()));
     if (!dir) continue;

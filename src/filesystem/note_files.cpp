@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "filesystem/alphanumeric_table.h"
-#include "filesystem/data_dir.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 
@@ -60,9 +59,9 @@ Status validate_note_filename(std::string_view filename) {
   return {};
 }
 
-Result<fs::path> resolve_note_path(std::string_view filename) {
+Result<fs::path> resolve_note_path(const DataFolder& data, std::string_view filename) {
   if (auto valid = validate_note_filename(filename); !valid) return fail(std::move(valid.error()));
-  const fs::path folder = *notes_dir();
+  const fs::path folder = *data.notes();
   struct stat entry{};
   if (::lstat((folder / filename).c_str(), &entry) != 0) return fail(fmt::format("Note does not exist: {}", filename));
   std::error_code error;

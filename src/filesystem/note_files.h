@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "filesystem/atomic_file.h"
+#include "filesystem/data_dir.h"
 #include "base/fd.h"
 #include "base/result.h"
 
@@ -43,7 +44,7 @@ std::string sanitize_title(std::string_view title);
 Status validate_note_filename(std::string_view filename);
 
 // The canonical path of an entry of the notes folder. A link is the entry itself, never its target.
-Result<std::filesystem::path> resolve_note_path(std::string_view filename);
+Result<std::filesystem::path> resolve_note_path(const DataFolder& data, std::string_view filename);
 
 // Why an entry is no note file: nothing for a regular file; a folder's os error, or not_regular_cause for
 // anything else (a link, whatever it points at, a pipe, a device).

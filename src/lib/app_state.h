@@ -5,12 +5,18 @@
 
 #include "clipboard/clipboard_history.h"
 #include "base/shared.h"
+#include "filesystem/data_dir.h"
+#include "platform/clipboard.h"
 #include "vault/vault.h"
 
 namespace quarn {
 
 // The one managed state of the application.
 struct AppState {
+  // The services the commands work on, handed in by start-up: the data folder (resolved afresh on every use)
+  // and the system clipboard.
+  filesystem::DataFolder data_folder;
+  std::shared_ptr<platform::Clipboard> clipboard;
   Shared<clipboard::ClipboardHistory> clip_history;
   Shared<bool> clipboard_filter_enabled;
   vault::Vault vault;
@@ -25,7 +31,9 @@ struct AppState {
 Shared<clipboard::ClipboardHistory> make_clip_history();
 Shared<bool> make_clipboard_filter_switch();
 
-std::shared_ptr<AppState> make_app_state(Shared<clipboard::ClipboardHistory> clip_history,
+std::shared_ptr<AppState> make_app_state(filesystem::DataFolder data_folder,
+                                         std::shared_ptr<platform::Clipboard> clipboard,
+                                         Shared<clipboard::ClipboardHistory> clip_history,
                                          Shared<bool> clipboard_filter_enabled, vault::Vault vault);
 
 }  // namespace quarn

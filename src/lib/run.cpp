@@ -23,6 +23,7 @@
 #include "shell/app.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
+#include "platform/clipboard.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/single_instance.h"
 #include "platform/x11/x11_threads.h"
@@ -95,9 +96,9 @@ std::unique_ptr<shell::desktop::GtkDesktopHost> make_desktop_host(shell::gtk::Na
 
 // One running copy per user. A later start shows the running one's window and ends here, before it has
 // started anything or touched a file.
-std::shared_ptr<shell::desktop::SingleInstance> claim_single_instance() {
+std::shared_ptr<shell::desktop::SingleInstance> claim_single_instance(const filesystem::DataFolder& data_folder) {
   using shell::desktop::SingleInstance;
-  const auto folder = filesystem::data_dir();
+  const auto folder = data_folder.path();
   const std::filesystem::path lock_file = (folder ? *folder : std::filesystem::path(".")) / "tolvek-quarn.lock";
   auto outcome = SingleInstance::claim({std::string(config::app_identifier), "/com/tolvekstudio/tolvek_quarn"},
                                        lock_file);
@@ -120,26 +121,28 @@ void run() {
   const auto probe = shell::gtk::StartupProbe::from_environment();
   shell::gtk::reached(probe, "run");
   log::init_logging();
-  auto instance = claim_single_instance();
+  const auto data_folder = filesystem::DataFolder::of_user();
+  auto instance = claim_single_instance(data_folder);
   // Only this copy writes the folders now: what a killed save left half-written goes before anyone lists it.
-  if (const auto removed = filesystem::remove_abandoned_writes(); removed > 0) {
+  if (const auto removed = filesystem::remove_abandoned_writes(data_folder); removed > 0) {
     log::info(log::filesystem, fmt::format("removed {} half-written file(s) left by an earlier run", removed));
   }
-  filesystem::make_data_folders_private(shell::app_data_folder(config::app_identifier));
+  data_folder.make_private(shell::app_data_folder(config::app_identifier));
 
   auto clip_history = make_clip_history();
   auto clipboard_filter_enabled = make_clipboard_filter_switch();
 
   // From here on copied text is collected, before the vault, the application or the page exist.
   platform::init_x11_threads();
+  auto system_clipboard = platform::system_clipboard();
   try {
-    std::thread(clipboard::run_clipboard_monitor, clipboard_filter_enabled, clip_history).detach();
+    std::thread(clipboard::run_clipboard_monitor, system_clipboard, clipboard_filter_enabled, clip_history).detach();
   } catch (const std::system_error& error) {
     fatal(fmt::format("failed to spawn thread: {}", error.what()));
   }
   shell::gtk::reached(probe, "monitor-started");
 
-  vault::Vault vault(filesystem::DataFolder::of_user(), platform::system_clipboard());
+  vault::Vault vault(data_folder, system_clipboard);
 
   shell::Builder builder;
   builder.opener(shell::OpenerOptions{.open_js_links_on_click = true})
@@ -148,7 +151,8 @@ void run() {
       .plugin(shell::Facility::process)
       .plugin(shell::Facility::store);
 
-  auto state = make_app_state(std::move(clip_history), std::move(clipboard_filter_enabled), std::move(vault));
+  auto state = make_app_state(data_folder, std::move(system_clipboard), std::move(clip_history),
+                              std::move(clipboard_filter_enabled), std::move(vault));
 
   // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
   auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();

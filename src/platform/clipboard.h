@@ -57,7 +57,8 @@ struct X11ClipboardOptions {
 // accessible.
 std::shared_ptr<Clipboard> make_x11_clipboard(const X11ClipboardOptions& options = {});
 
-// The process's clipboard, created on first use on $DISPLAY and kept for the life of the process.
+// The process's clipboard on this platform, created on first use (here on $DISPLAY) and kept for the life of
+// the process. Start-up alone asks for it and hands it to the monitor and the commands.
 std::shared_ptr<Clipboard> system_clipboard();
 
 }  // namespace quarn::platform

@@ -51,9 +51,10 @@ class DesktopSetup : public ::testing::Test {
 
   std::shared_ptr<FakeAppHandle> app_ = std::make_shared<FakeAppHandle>();
   std::shared_ptr<FakeWindow> main_ = app_->add_window("main");
+  // The desktop touches neither the data folder nor the clipboard.
   std::shared_ptr<AppState> state_ =
-      make_app_state(make_clip_history(), make_clipboard_filter_switch(),
-                     vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard()));
+      make_app_state(filesystem::DataFolder::of_user(), nullptr, make_clip_history(), make_clipboard_filter_switch(),
+                     vault::Vault(filesystem::DataFolder::of_user(), nullptr));
   GtkWidget* window_ = nullptr;
   GtkWidget* slot_ = nullptr;
   std::unique_ptr<GtkDesktopHost> host_;

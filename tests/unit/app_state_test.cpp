@@ -52,7 +52,7 @@ TEST(AppStateStart, StartsWithFilterOnVaultLockedLimiterClearNotQuitting) {
   auto history = make_clip_history();
   auto filter = make_clipboard_filter_switch();
   testing::VaultTempFolder home;
-  auto state = make_app_state(history, filter, vault::Vault(home.data(), platform::system_clipboard()));
+  auto state = make_app_state(home.data(), nullptr, history, filter, vault::Vault(home.data(), nullptr));
   EXPECT_TRUE(state->clip_history.same_as(history));
   EXPECT_TRUE(state->clipboard_filter_enabled.same_as(filter));
   EXPECT_TRUE((*state->clip_history.lock())->entries.empty());

@@ -6,6 +6,7 @@
 #include "clipboard/clipboard_history.h"
 #include "lib/app_state.h"
 #include "support/clipboard_break_mutex.h"
+#include "support/clipboard_xserver.h"
 #include "support/command_fixture.h"
 
 namespace quarn {
@@ -145,6 +146,34 @@ TEST_F(ClipboardCommands, ArgumentsAreCheckedBeforeTheBodyRuns) {
     EXPECT_EQ(answer->json, shell::Json(c.rejection).dump()) << c.command << " " << c.payload;
   }
   EXPECT_EQ(call("get_clipboard_filter_enabled")->json, "true");
+}
+
+// The copy command works on the clipboard the state was handed: a peer on that server reads the text, and a
+// component without a display fails with its own text after the command's prefix.
+TEST_F(ClipboardCommands, CopyPlacesTheTextOnTheStatesClipboard) {
+  testing::PrivateXServer server;
+  ASSERT_TRUE(server.running());
+  const struct {
+    std::string display;
+    std::string answer;
+  } cases[] = {
+      {server.display(), "null"},
+      {"unix:/nonexistent/display",
+       shell::Json("Failed to copy to clipboard: " + std::string(platform::clipboard_not_accessible)).dump()},
+  };
+  for (const auto& c : cases) {
+    state().clipboard = platform::make_x11_clipboard({.display = c.display});
+    auto answer = call("copy_text_to_clipboard", json(R"({"text": "from the page"})"));
+    ASSERT_TRUE(answer.has_value()) << c.display;
+    EXPECT_EQ(answer->ok, c.answer == "null") << c.display;
+    EXPECT_EQ(answer->json, c.answer) << c.display;
+    if (answer->ok) {
+      // Read while the component that placed it still serves it.
+      auto peer = server.run({"xclip", "-o", "-selection", "clipboard"});
+      EXPECT_EQ(peer.exit_code, 0);
+      EXPECT_EQ(peer.output, "from the page");
+    }
+  }
 }
 
 }  // namespace

@@ -8,16 +8,45 @@
 #include "filesystem/atomic_file.h"
 #include "filesystem/data_dir.h"
 #include "base/known_folders.h"
-#include "support/notes_temp_home.h"
+#include "support/notes_temp_folder.h"
 
 namespace quarn::testing {
 namespace {
 
-using filesystem::archive_dir;
-using filesystem::data_dir;
-using filesystem::notes_dir;
+using DataDir = NotesTempFolder;
 
-using DataDir = NotesTempHome;
+// The user's folder follows HOME and XDG_DATA_HOME: these tests alone move them, and put them back.
+class UserDataFolder : public NotesTempFolder {
+ protected:
+  void SetUp() override {
+    saved_home_ = read_variable("HOME");
+    saved_data_home_ = read_variable("XDG_DATA_HOME");
+    NotesTempFolder::SetUp();
+  }
+
+  void TearDown() override {
+    NotesTempFolder::TearDown();
+    set_variable("HOME", saved_home_);
+    set_variable("XDG_DATA_HOME", saved_data_home_);
+  }
+
+  static std::optional<std::string> read_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+
+  static void set_variable(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_home_;
+  std::optional<std::string> saved_data_home_;
+};
 
 std::string warning_line(std::string_view message) {
   return fmt::format(" WARN tolvek_quarn::filesystem: {}\n", message);
@@ -42,11 +71,11 @@ class LooseUmask {
 // Under a umask that lets others read, everything the notes store and the vault make is the user's alone.
 TEST_F(DataDir, FoldersAndFilesAreMadePrivateWhateverTheUmask) {
   LooseUmask loose;
-  set_variable("XDG_DATA_HOME", (root_ / "fresh" / "share").string());
-  const fs::path data = *data_dir();
+  const auto fresh = data_below(root_ / "fresh" / "share");
+  const fs::path data = *fresh.path();
   EXPECT_EQ(data, root_ / "fresh" / "share" / "tolvek-quarn");
-  EXPECT_EQ(*notes_dir(), data / "notes");
-  EXPECT_EQ(*archive_dir(), data / "archive");
+  EXPECT_EQ(*fresh.notes(), data / "notes");
+  EXPECT_EQ(*fresh.archive(), data / "archive");
   for (const fs::path& folder : {root_ / "fresh", root_ / "fresh" / "share", data, data / "notes", data / "archive"}) {
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
   }
@@ -58,7 +87,7 @@ TEST_F(DataDir, FoldersAndFilesAreMadePrivateWhateverTheUmask) {
 // Folders an earlier release left open to others are closed at start; a link is never followed to do so.
 TEST_F(DataDir, AStartTakesOtherUsersAccessOffTheFoldersAsTheyStand) {
   LooseUmask loose;
-  const fs::path settings = data_home_ / "com.example.settings";
+  const fs::path settings = app_data_ / "com.example.settings";
   const fs::path elsewhere = root_ / "elsewhere";
   for (const fs::path& folder : {data_folder(), notes_folder(), settings, elsewhere}) {
     fs::create_directories(folder);
@@ -67,7 +96,7 @@ TEST_F(DataDir, AStartTakesOtherUsersAccessOffTheFoldersAsTheyStand) {
   fs::create_directory_symlink(elsewhere, archive_folder());
   fs::permissions(notes_folder(), static_cast<fs::perms>(0750));
 
-  filesystem::make_data_folders_private(settings);
+  data().make_private(settings);
   EXPECT_EQ(mode_of(data_folder()), 0700u);
   EXPECT_EQ(mode_of(notes_folder()), 0700u);
   EXPECT_EQ(mode_of(settings), 0700u);
@@ -77,7 +106,7 @@ TEST_F(DataDir, AStartTakesOtherUsersAccessOffTheFoldersAsTheyStand) {
       << log_lines_with("cannot make")[0];
 }
 
-TEST_F(DataDir, KnownFoldersFollowTheEnvironment) {
+TEST_F(UserDataFolder, KnownFoldersFollowTheEnvironment) {
   const fs::path passwd_home = [] {
     passwd* entry = ::getpwuid(::getuid());
     return fs::path(entry ? entry->pw_dir : "");
@@ -103,46 +132,68 @@ TEST_F(DataDir, KnownFoldersFollowTheEnvironment) {
   }
 }
 
+// One value of the user's folder follows the known folders as they change between uses.
+TEST_F(UserDataFolder, IsResolvedAfreshOnEveryUse) {
+  const auto folder = filesystem::DataFolder::of_user();
+  write_file(root_ / "h2" / ".gemini" / "antigravity" / "scratch" / "quarn_data" / "vault.enc", "sealed");
+  struct Case {
+    std::optional<std::string> data_home;
+    std::optional<std::string> home;
+    fs::path data;
+  } cases[] = {
+      {(root_ / "d1").string(), (root_ / "h1").string(), root_ / "d1" / "tolvek-quarn"},
+      {std::nullopt, (root_ / "h1").string(), root_ / "h1" / ".local" / "share" / "tolvek-quarn"},
+      // The earlier release's folder under this profile moves in.
+      {(root_ / "d2").string(), (root_ / "h2").string(), root_ / "d2" / "tolvek-quarn"},
+      // Without any known folder the data lives in the working directory.
+      {std::nullopt, std::nullopt, fs::path(".") / "tolvek-quarn"},
+  };
+  for (const auto& c : cases) {
+    set_variable("XDG_DATA_HOME", c.data_home);
+    set_variable("HOME", c.home);
+    EXPECT_EQ(*folder.path(), c.data) << c.data;
+    EXPECT_EQ(*folder.notes(), c.data / "notes") << c.data;
+    EXPECT_TRUE(fs::is_directory(c.data / "notes")) << c.data;
+  }
+  EXPECT_EQ(read_file(root_ / "d2" / "tolvek-quarn" / "vault.enc"), "sealed");
+  EXPECT_TRUE(fs::is_directory(root_ / "cwd" / "tolvek-quarn"));
+  EXPECT_TRUE(log_lines_.empty());
+}
+
 TEST_F(DataDir, FreshProfileCreatesTheFolderQuietly) {
-  EXPECT_EQ(*data_dir(), data_folder());
+  const auto folder = data();
+  EXPECT_EQ(*folder.path(), data_folder());
   EXPECT_TRUE(fs::is_directory(data_folder()));
   EXPECT_FALSE(fs::exists(data_folder() / "notes"));
-  EXPECT_EQ(*notes_dir(), notes_folder());
+  EXPECT_EQ(*folder.notes(), notes_folder());
   EXPECT_TRUE(fs::is_directory(notes_folder()));
   EXPECT_FALSE(fs::exists(archive_folder()));
-  EXPECT_EQ(*archive_dir(), archive_folder());
+  EXPECT_EQ(*folder.archive(), archive_folder());
   EXPECT_TRUE(fs::is_directory(archive_folder()));
   EXPECT_TRUE(log_lines_.empty());
 }
 
 TEST_F(DataDir, AFolderDeletedWhileRunningComesBackEmpty) {
-  write_file(*notes_dir() / "vault_a.md", "a");
+  write_file(*data().notes() / "vault_a.md", "a");
   fs::remove_all(data_folder());
-  EXPECT_EQ(*notes_dir(), notes_folder());
+  EXPECT_EQ(*data().notes(), notes_folder());
   EXPECT_TRUE(fs::is_directory(notes_folder()));
   EXPECT_TRUE(names_in(notes_folder()).empty());
 }
 
-TEST_F(DataDir, WithoutAnyKnownFolderTheDataLivesInTheCurrentDirectory) {
-  set_variable("XDG_DATA_HOME", std::nullopt);
-  set_variable("HOME", std::nullopt);
-  EXPECT_EQ(*data_dir(), fs::path(".") / "tolvek-quarn");
-  EXPECT_TRUE(fs::is_directory(root_ / "cwd" / "tolvek-quarn"));
-}
-
 TEST_F(DataDir, AFileInPlaceOfTheFolderIsAnsweredAsIs) {
   write_file(data_folder(), "not a folder");
-  EXPECT_EQ(*data_dir(), data_folder());
-  EXPECT_EQ(*notes_dir(), notes_folder());  // cannot be created inside a file: silent
+  EXPECT_EQ(*data().path(), data_folder());
+  EXPECT_EQ(*data().notes(), notes_folder());  // cannot be created inside a file: silent
   EXPECT_TRUE(fs::is_regular_file(data_folder()));
   EXPECT_TRUE(log_lines_.empty());
 }
 
 TEST_F(DataDir, CreationFailureWarnsOnEveryUseAndStillAnswersThePath) {
   write_file(root_ / "blocker", "");
-  set_variable("XDG_DATA_HOME", (root_ / "blocker" / "data").string());
+  const auto folder = data_below(root_ / "blocker" / "data");
   for (int use = 0; use < 2; ++use) {
-    EXPECT_EQ(*data_dir(), root_ / "blocker" / "data" / "tolvek-quarn");
+    EXPECT_EQ(*folder.path(), root_ / "blocker" / "data" / "tolvek-quarn");
   }
   ASSERT_EQ(log_lines_.size(), 2u);
   for (const auto& line : log_lines_) {
@@ -153,7 +204,7 @@ TEST_F(DataDir, CreationFailureWarnsOnEveryUseAndStillAnswersThePath) {
 TEST_F(DataDir, TheEarlierFolderMovesInWholeOnce) {
   write_file(legacy_folder() / "notes" / "vault_kept.md", "kept");
   write_file(legacy_folder() / "vault.enc", "sealed");
-  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_EQ(*data().path(), data_folder());
   EXPECT_FALSE(fs::exists(legacy_folder()));
   EXPECT_EQ(read_file(data_folder() / "notes" / "vault_kept.md"), "kept");
   EXPECT_EQ(read_file(data_folder() / "vault.enc"), "sealed");
@@ -161,7 +212,7 @@ TEST_F(DataDir, TheEarlierFolderMovesInWholeOnce) {
 
   // Once moved, the profile folder is no longer looked at.
   write_file(legacy_folder() / "late.md", "late");
-  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_EQ(*data().path(), data_folder());
   EXPECT_TRUE(fs::exists(legacy_folder() / "late.md"));
   EXPECT_FALSE(fs::exists(data_folder() / "late.md"));
 }
@@ -169,7 +220,7 @@ TEST_F(DataDir, TheEarlierFolderMovesInWholeOnce) {
 TEST_F(DataDir, WhenBothExistTheEarlierFolderIsLeftAlone) {
   write_file(data_folder() / "notes" / "vault_new.md", "new");
   write_file(legacy_folder() / "notes" / "vault_old.md", "old");
-  EXPECT_EQ(*notes_dir(), notes_folder());
+  EXPECT_EQ(*data().notes(), notes_folder());
   EXPECT_EQ(names_in(notes_folder()), std::set<std::string>{"vault_new.md"});
   EXPECT_EQ(read_file(legacy_folder() / "notes" / "vault_old.md"), "old");
 }
@@ -178,7 +229,7 @@ TEST_F(DataDir, AFailedMoveWarnsAndUsesTheEarlierFolderUntilItSucceeds) {
   write_file(legacy_folder() / "notes" / "vault_old.md", "old");
   struct Case {
     std::string name;
-    fs::path data_home;  // where the data folder would go
+    fs::path app_data;  // where the data folder would go
     std::string cause;
   } cases[] = {
       // Its parent cannot be created: the system's text alone.
@@ -191,12 +242,12 @@ TEST_F(DataDir, AFailedMoveWarnsAndUsesTheEarlierFolderUntilItSucceeds) {
   write_file(root_ / "blocker", "");
   for (const auto& c : cases) {
     log_lines_.clear();
-    set_variable("XDG_DATA_HOME", c.data_home.string());
+    const auto folder = data_below(c.app_data);
     for (int use = 0; use < 2; ++use) {
-      EXPECT_EQ(*data_dir(), legacy_folder()) << c.name;
-      EXPECT_EQ(*notes_dir(), legacy_folder() / "notes") << c.name;
+      EXPECT_EQ(*folder.path(), legacy_folder()) << c.name;
+      EXPECT_EQ(*folder.notes(), legacy_folder() / "notes") << c.name;
     }
-    ASSERT_EQ(log_lines_.size(), 4u) << c.name;  // one per use, and notes_dir is a use
+    ASSERT_EQ(log_lines_.size(), 4u) << c.name;  // one per use, and the notes folder is a use
     for (const auto& line : log_lines_) {
       EXPECT_TRUE(line.ends_with(warning_line("legacy data migration failed: " + c.cause))) << line;
     }
@@ -205,8 +256,7 @@ TEST_F(DataDir, AFailedMoveWarnsAndUsesTheEarlierFolderUntilItSucceeds) {
 
   // The next use tries again, and succeeds once the obstacle is gone.
   log_lines_.clear();
-  set_variable("XDG_DATA_HOME", data_home_.string());
-  EXPECT_EQ(*data_dir(), data_folder());
+  EXPECT_EQ(*data().path(), data_folder());
   EXPECT_EQ(read_file(notes_folder() / "vault_old.md"), "old");
   EXPECT_TRUE(log_lines_.empty());
 }
@@ -220,9 +270,8 @@ TEST_F(DataDir, AMoveToAnotherVolumeFailsWithoutCopying) {
     fs::remove_all(other);
     GTEST_SKIP() << "no second volume";
   }
-  set_variable("XDG_DATA_HOME", other.string());
   write_file(legacy_folder() / "vault.enc", "sealed");
-  EXPECT_EQ(*data_dir(), legacy_folder());
+  EXPECT_EQ(*data_below(other).path(), legacy_folder());
   EXPECT_FALSE(fs::exists(other / "tolvek-quarn"));
   EXPECT_EQ(read_file(legacy_folder() / "vault.enc"), "sealed");
   ASSERT_EQ(log_lines_.size(), 1u);
@@ -237,8 +286,7 @@ TEST_F(DataDir, APathThatIsNotUtf8IsShownWithReplacementCharacters) {
   write_file(legacy_folder() / "vault.enc", "sealed");
   const fs::path odd = legacy_folder() / "odd\xff";
   fs::create_directories(odd);
-  set_variable("XDG_DATA_HOME", odd.string());
-  EXPECT_EQ(*data_dir(), legacy_folder());
+  EXPECT_EQ(*data_below(odd).path(), legacy_folder());
   ASSERT_EQ(log_lines_.size(), 1u);
   EXPECT_NE(log_lines_[0].find("odd\xEF\xBF\xBD/tolvek-quarn: Invalid argument"), std::string::npos) << log_lines_[0];
 }

@@ -9,7 +9,7 @@
 namespace quarn::testing {
 namespace {
 
-using filesystem::archive_stale_notes_at;
+using filesystem::archive_stale_notes;
 
 constexpr long long now = 1'700'000'000;
 
@@ -40,7 +40,7 @@ TEST_F(NoteArchive, DraftsOlderThan48HoursMoveAndOthersStay) {
   fs::create_directories(n / "temp_folder");
   set_mtime(n / "temp_folder", 0);
 
-  auto moved = archive_stale_notes_at(now);
+  auto moved = archive_stale_notes(data(), now);
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(*moved, 4u);
   for (const auto& f : files) {
@@ -55,7 +55,7 @@ TEST_F(NoteArchive, DraftsOlderThan48HoursMoveAndOthersStay) {
     }
   }
   EXPECT_TRUE(fs::is_directory(n / "temp_folder"));
-  EXPECT_EQ(*archive_stale_notes_at(now), 0u);
+  EXPECT_EQ(*archive_stale_notes(data(), now), 0u);
 }
 
 TEST_F(NoteArchive, ATakenNameInTheArchiveIsNeverReplaced) {
@@ -67,7 +67,7 @@ TEST_F(NoteArchive, ATakenNameInTheArchiveIsNeverReplaced) {
   set_mtime(notes_folder() / "temp_Untitled.md", 0);
   set_mtime(notes_folder() / "temp_raw", 0);
 
-  EXPECT_EQ(*archive_stale_notes_at(now), 2u);
+  EXPECT_EQ(*archive_stale_notes(data(), now), 2u);
   EXPECT_TRUE(names_in(notes_folder()).empty());
   EXPECT_EQ(read_file(archive_folder() / "temp_Untitled.md"), "archived first");
   EXPECT_EQ(read_file(archive_folder() / "temp_Untitled-1.md"), "archived second");
@@ -93,11 +93,11 @@ TEST_F(NoteArchive, TheCommandAnswersTheCountAndAlwaysMakesTheArchive) {
 TEST_F(NoteArchive, AMoveThatFailsStopsTheCommand) {
   write_file(archive_folder(), "a file in the archive's place");
   write_file(notes_folder() / "temp_fresh.md", "fresh");
-  EXPECT_EQ(*archive_stale_notes_at(0), 0u);  // nothing stale: nothing to move, no failure
+  EXPECT_EQ(*archive_stale_notes(data(), 0), 0u);  // nothing stale: nothing to move, no failure
 
   write_file(notes_folder() / "temp_stale.md", "stale");
   set_mtime(notes_folder() / "temp_stale.md", 0);
-  EXPECT_EQ(archive_stale_notes_at(now).error(), "Failed to archive file: Not a directory (os error 20)");
+  EXPECT_EQ(archive_stale_notes(data(), now).error(), "Failed to archive file: Not a directory (os error 20)");
   EXPECT_EQ(read_file(notes_folder() / "temp_stale.md"), "stale");
 }
 

@@ -102,7 +102,7 @@ TEST_F(NoteCommands, EveryCommandRefusesAnythingButARegularFileAndNeverFollowsAL
   EXPECT_EQ(names_in(n), all);
 
   // Archiving moves the stale regular draft alone.
-  EXPECT_EQ(*filesystem::archive_stale_notes_at(now_for_archive), 1u);
+  EXPECT_EQ(*filesystem::archive_stale_notes(data(), now_for_archive), 1u);
   EXPECT_EQ(names_in(archive_folder()), std::set<std::string>{"temp_Real.md"});
   all.erase("temp_Real.md");
   EXPECT_EQ(names_in(n), all);
@@ -150,15 +150,14 @@ void enter_deep_folder(int levels) {
 
 TEST_F(NoteCommands, PathsThatCannotBeMadeCanonicalAreReported) {
   // The notes folder: data in the working directory, which lies deeper than a path can name.
-  set_variable("XDG_DATA_HOME", std::nullopt);
-  set_variable("HOME", std::nullopt);
+  state().data_folder = filesystem::DataFolder::below(".");
   enter_deep_folder(18);
   write_file(fs::path(".") / "tolvek-quarn" / "notes" / "vault_deep.md", "deep");
   EXPECT_EQ(error("read_note", named("vault_deep.md")), "Notes directory error: File name too long (os error 36)");
   ASSERT_EQ(::chdir((root_ / "cwd").c_str()), 0);
 
   // The note: a link whose target, joined to the folder, is longer than a path can be.
-  set_variable("XDG_DATA_HOME", data_home_.string());
+  state().data_folder = data();
   fs::create_directories(notes_folder());
   ASSERT_EQ(::chdir(notes_folder().c_str()), 0);
   std::string target;
@@ -333,7 +332,7 @@ TEST_F(NoteCommands, AStartRemovesTheHalfWrittenFilesOfAKilledSaveAndNothingElse
   for (const auto& c : cases) write_file(c.folder / c.name, "half");
   fs::create_directory(notes_folder() / ".quarn-write-00000000000000ff.tmp");  // a folder is not ours to remove
 
-  EXPECT_EQ(quarn::filesystem::remove_abandoned_writes(), 2u);
+  EXPECT_EQ(quarn::filesystem::remove_abandoned_writes(data()), 2u);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(c.folder / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(notes_folder() / ".quarn-write-00000000000000ff.tmp"));
   EXPECT_EQ(read_file(notes_folder() / "vault_Plan.md"), "kept");

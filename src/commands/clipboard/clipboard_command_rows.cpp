@@ -13,7 +13,7 @@ const CommandRow rows[] = {
     {"copy_text_to_clipboard", [](const CommandCall& call) -> CommandAnswer {
        auto text = call.args.text("text");
        if (!text) return fail(std::move(text.error()));
-       return answer(clipboard::copy_text_to_clipboard(*text));
+       return answer(clipboard::copy_text_to_clipboard(*call.env.state->clipboard, *text));
      }},
     {"get_clipboard_filter_enabled", [](const CommandCall& call) -> CommandAnswer {
        return AnswerJson(clipboard::get_clipboard_filter_enabled(call.env.state->clipboard_filter_enabled));

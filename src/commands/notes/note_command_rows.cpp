@@ -18,9 +18,11 @@ const CommandRow rows[] = {
     {"read_note", [](const CommandCall& call) -> CommandAnswer {
        auto filename = call.args.text("filename");
        if (!filename) return fail(std::move(filename.error()));
-       return answer(notes::read_note(*filename));
+       return answer(notes::read_note(call.env.state->data_folder, *filename));
      }},
-    {"list_notes", [](const CommandCall&) -> CommandAnswer { return note_list(notes::list_notes()); }},
+    {"list_notes", [](const CommandCall& call) -> CommandAnswer {
+       return note_list(notes::list_notes(call.env.state->data_folder));
+     }},
     {"write_note", [](const CommandCall& call) -> CommandAnswer {
        auto title = call.args.text("title");
        if (!title) return fail(std::move(title.error()));
@@ -30,16 +32,18 @@ const CommandRow rows[] = {
        if (!is_ephemeral) return fail(std::move(is_ephemeral.error()));
        auto previous = call.args.optional_text("previousFilename");
        if (!previous) return fail(std::move(previous.error()));
-       auto written = notes::write_note(*title, *content, *is_ephemeral, *previous);
+       auto written = notes::write_note(call.env.state->data_folder, *title, *content, *is_ephemeral, *previous);
        if (!written) return fail(std::move(written.error()));
        return notes::to_json(*written);
      }},
     {"delete_note", [](const CommandCall& call) -> CommandAnswer {
        auto filename = call.args.text("filename");
        if (!filename) return fail(std::move(filename.error()));
-       return answer(notes::delete_note(*filename));
+       return answer(notes::delete_note(call.env.state->data_folder, *filename));
      }},
-    {"archive_notes", [](const CommandCall&) -> CommandAnswer { return answer(notes::archive_stale_notes()); }},
+    {"archive_notes", [](const CommandCall& call) -> CommandAnswer {
+       return answer(notes::archive_stale_notes(call.env.state->data_folder, notes::now_seconds()));
+     }},
 };
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(StoreTest, ARelativeDataHomeIsIgnoredLikeTheNotesDataFolderDoes) {
   setenv("HOME", folder_.c_str(), 1);
   setenv("XDG_DATA_HOME", "relative/data", 1);
   EXPECT_EQ(app_data_folder("tolvek-quarn"), folder_ / ".local" / "share" / "tolvek-quarn");
-  EXPECT_EQ(app_data_folder("tolvek-quarn"), *filesystem::data_dir());
+  EXPECT_EQ(app_data_folder("tolvek-quarn"), *filesystem::DataFolder::of_user().path());
   unsetenv("HOME");
   EXPECT_EQ(app_data_folder("id"), fs::path(".") / "id");
   if (saved_home) setenv("HOME", saved_home->c_str(), 1);

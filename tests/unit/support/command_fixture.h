@@ -6,18 +6,22 @@
 
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
+#include "support/deferred_clipboard.h"
 #include "support/fake_shell.h"
 
 namespace quarn::testing {
 
-// A fresh AppState, a recording shell and a run time, and a way to call a command as the page does.
+// A fresh AppState, a recording shell and a run time, and a way to call a command as the page does. The
+// state's data folder is the user's and its clipboard the X11 one made on first use; a fixture of its own hands
+// in others, and its vault works on the same.
 class CommandFixture : public ::testing::Test {
  protected:
-  // The vault of the user's data folder and the system clipboard, unless a fixture hands in its own.
-  CommandFixture() : CommandFixture(vault::Vault(filesystem::DataFolder::of_user(), platform::system_clipboard())) {}
-  explicit CommandFixture(vault::Vault vault)
+  CommandFixture() : CommandFixture(filesystem::DataFolder::of_user(), std::make_shared<DeferredClipboard>()) {}
+  CommandFixture(const filesystem::DataFolder& data, const std::shared_ptr<platform::Clipboard>& clipboard)
       : app_(std::make_shared<FakeAppHandle>()),
-        env_{app_, make_app_state(make_clip_history(), make_clipboard_filter_switch(), std::move(vault)),
+        env_{app_,
+             make_app_state(data, clipboard, make_clip_history(), make_clipboard_filter_switch(),
+                            vault::Vault(data, clipboard)),
              std::make_shared<lib::TaskRuntime>()} {}
 
   // Dispatches and waits for the one answer; nullopt when the name was unknown.

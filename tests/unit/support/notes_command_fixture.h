@@ -7,13 +7,18 @@
 #include <string>
 
 #include "support/command_fixture.h"
-#include "support/notes_temp_home.h"
+#include "support/notes_temp_folder.h"
 
 namespace quarn::testing {
 
 // Note commands called through the dispatcher, on a private data folder.
-class NoteCommands : public NotesTempHomeOn<CommandFixture> {
+class NoteCommands : public NotesTempFolderOn<CommandFixture> {
  protected:
+  void SetUp() override {
+    NotesTempFolderOn::SetUp();
+    state().data_folder = data();
+  }
+
   // The answer's value; fails the test when the call was rejected.
   nlohmann::ordered_json ok(const std::string& command, shell::InvokePayload payload = shell::Json::object()) {
     auto answer = call(command, std::move(payload));

@@ -19,8 +19,8 @@ struct VaultFolderFirst {
 // A command fixture whose vault lives in a temporary data folder.
 class VaultCommandFixture : protected VaultFolderFirst, public CommandFixture {
  protected:
-  explicit VaultCommandFixture(std::shared_ptr<platform::Clipboard> clipboard = platform::system_clipboard())
-      : CommandFixture(vault::Vault(home.data(), std::move(clipboard))) {}
+  explicit VaultCommandFixture(const std::shared_ptr<platform::Clipboard>& clipboard = platform::system_clipboard())
+      : CommandFixture(home.data(), clipboard) {}
 };
 
 }  // namespace quarn::testing

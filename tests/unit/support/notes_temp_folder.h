@@ -14,30 +14,28 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "filesystem/data_dir.h"
 
 namespace quarn::testing {
 
 namespace fs = std::filesystem;
 
-// A private temporary folder with HOME and XDG_DATA_HOME pointed into it, the working directory moved there,
-// and the log's lines captured. Everything is put back, and the folder removed, in the teardown.
+// A private temporary folder holding a data folder below stand-ins for the roaming application-data folder and
+// the profile, never the user's; the working directory moved there and the log's lines captured. Everything is
+// put back, and the folder removed, in the teardown.
 template <class Base = ::testing::Test>
-class NotesTempHomeOn : public Base {
+class NotesTempFolderOn : public Base {
  protected:
   void SetUp() override {
-    saved_home_ = read_variable("HOME");
-    saved_data_home_ = read_variable("XDG_DATA_HOME");
     saved_cwd_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "quarn-notes-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = fs::canonical(pattern);
-    home_ = root_ / "home";
-    data_home_ = root_ / "data";
-    fs::create_directories(home_);
+    profile_ = root_ / "home";
+    app_data_ = root_ / "data";
+    fs::create_directories(profile_);
     fs::create_directories(root_ / "cwd");
     fs::current_path(root_ / "cwd");
-    set_variable("HOME", home_.string());
-    set_variable("XDG_DATA_HOME", data_home_.string());
     log::reset_for_tests();
     ASSERT_TRUE(log::install(log::filter_from("debug"), false, [this](std::string_view line) { log_lines_.emplace_back(line); }));
   }
@@ -45,8 +43,6 @@ class NotesTempHomeOn : public Base {
   void TearDown() override {
     log::reset_for_tests();
     fs::current_path(saved_cwd_);
-    set_variable("HOME", saved_home_);
-    set_variable("XDG_DATA_HOME", saved_data_home_);
     std::error_code failed;
     fs::remove_all(root_, failed);
     // Trees deeper than a path can name need a remover that walks by folder handles.
@@ -55,23 +51,16 @@ class NotesTempHomeOn : public Base {
     }
   }
 
-  static std::optional<std::string> read_variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
+  // The data folder below the stand-ins, or below another application-data folder with the same profile.
+  filesystem::DataFolder data() const { return data_below(app_data_); }
+  filesystem::DataFolder data_below(const fs::path& app_data) const {
+    return filesystem::DataFolder::below(app_data, profile_);
   }
 
-  static void set_variable(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-
-  fs::path data_folder() const { return data_home_ / "tolvek-quarn"; }
+  fs::path data_folder() const { return app_data_ / "tolvek-quarn"; }
   fs::path notes_folder() const { return data_folder() / "notes"; }
   fs::path archive_folder() const { return data_folder() / "archive"; }
-  fs::path legacy_folder() const { return home_ / ".gemini" / "antigravity" / "scratch" / "quarn_data"; }
+  fs::path legacy_folder() const { return profile_ / ".gemini" / "antigravity" / "scratch" / "quarn_data"; }
 
   static void write_file(const fs::path& path, std::string_view content) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -112,16 +101,14 @@ class NotesTempHomeOn : public Base {
   }
 
   fs::path root_;
-  fs::path home_;
-  fs::path data_home_;
+  fs::path profile_;
+  fs::path app_data_;
   std::vector<std::string> log_lines_;
 
  private:
-  std::optional<std::string> saved_home_;
-  std::optional<std::string> saved_data_home_;
   fs::path saved_cwd_;
 };
 
-using NotesTempHome = NotesTempHomeOn<>;
+using NotesTempFolder = NotesTempFolderOn<>;
 
 }  // namespace quarn::testing
