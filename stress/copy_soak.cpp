@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   auto clipboard = platform::make_x11_clipboard({});
   // The data folder stays untouched: only the clipboard's side of the state is used.
   auto state = make_app_state(filesystem::DataFolder::of_user(), clipboard, make_clip_history(),
-                              make_clipboard_filter_switch(), make_vault_session(), make_unlock_limiter());
+                              make_clipboard_filter_switch(), vault::Vault(filesystem::DataFolder::of_user(), clipboard));
 
   std::printf("copy soak: %zu copies, monitor's poll intervals divided by %g\n", copies, speedup);
   std::fflush(stdout);
