@@ -18,7 +18,7 @@
 
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
-#include "lib/command_table.h"
+#include "app/command_table.h"
 #include "base/json_wipe.h"
 
 namespace {
@@ -100,7 +100,7 @@ void BM_list_notes_answer(benchmark::State& state) {
   for (auto _ : state) {
     auto notes = quarn::filesystem::list_notes(data_folder());
     if (!notes || notes->size() < note_count) state.SkipWithError("listing failed");
-    quarn::lib::AnswerJson answer = quarn::lib::AnswerJson::array();
+    quarn::app::AnswerJson answer = quarn::app::AnswerJson::array();
     for (auto& note : *notes) answer.push_back(quarn::filesystem::to_json(std::move(note)));
     auto text = quarn::base::dump_wiped(answer);
     quarn::base::wipe_json(answer);

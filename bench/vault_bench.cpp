@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "lib/app_state.h"
-#include "lib/task_runtime.h"
+#include "app/app_state.h"
+#include "app/task_runtime.h"
 #include "vault/argon2_region.h"
 #include "vault/key_derivation.h"
 #include "vault/vault.h"
@@ -51,22 +51,22 @@ BenchHome& home() {
 }
 
 // On the data folder below the bench's HOME; no clipboard, since nothing here copies.
-std::shared_ptr<AppState> fresh_state() {
+std::shared_ptr<quarn::app::AppState> fresh_state() {
   const auto data = filesystem::DataFolder::below(home().root / "data");
-  return make_app_state(data, nullptr, make_clip_history(), make_clipboard_filter_switch(),
+  return quarn::app::make_app_state(data, nullptr, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
                         vault::Vault(data, platform::system_clipboard()));
 }
 
 // A vault of `count` secrets in a fresh data folder, locked afterwards.
-std::shared_ptr<AppState> vault_with(int count) {
+std::shared_ptr<quarn::app::AppState> vault_with(int count) {
   home();
   fs::remove_all(home().root / "data");
   auto state = fresh_state();
-  if (!state->vault.initialize(platform::SecretString(password))) std::abort();
+  if (!state->vault.initialize(base::SecretString(password))) std::abort();
   for (int i = 0; i < count; ++i) {
     auto name = "secret " + std::to_string(i);
-    if (!state->vault.add(platform::SecretString(name), platform::SecretString("project.env"),
-                          platform::SecretString("sk-" + std::string(40, 'x') + std::to_string(i)))) {
+    if (!state->vault.add(base::SecretString(name), base::SecretString("project.env"),
+                          base::SecretString("sk-" + std::string(40, 'x') + std::to_string(i)))) {
       std::abort();
     }
   }
@@ -168,11 +168,11 @@ void BM_TwoAtOnce_RegionPerThread(benchmark::State& run) {
 
 void BM_UnlockVault100Secrets(benchmark::State& run) {
   auto state = vault_with(100);
-  lib::TaskRuntime runtime;
+  app::TaskRuntime runtime;
   for (auto _ : run) {
     std::promise<Status> unlocked;
     state->vault.unlock(
-        platform::SecretString(password), std::chrono::steady_clock::now(),
+        base::SecretString(password), std::chrono::steady_clock::now(),
         [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
         [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
     if (!unlocked.get_future().get()) run.SkipWithError("unlock failed");
@@ -187,7 +187,7 @@ void BM_AddSecretTo1000(benchmark::State& run) {
   int n = 0;
   for (auto _ : run) {
     auto name = "added " + std::to_string(n++);
-    if (!state->vault.add(platform::SecretString(name), platform::SecretString("p"), platform::SecretString("value"))) {
+    if (!state->vault.add(base::SecretString(name), base::SecretString("p"), base::SecretString("value"))) {
       run.SkipWithError("add failed");
     }
     run.PauseTiming();
@@ -239,7 +239,7 @@ void measure(Best& best, auto&& step) {
 // on a loaded machine the unlock's two hand-overs between threads wait for the scheduler.
 int unlock_against_its_passes() {
   auto state = vault_with(100);
-  lib::TaskRuntime runtime;
+  app::TaskRuntime runtime;
   constexpr std::array<const char*, 3> passes{"record check", "packet key", "session key"};
   constexpr int rounds = 30;
   Best unlock;
@@ -249,7 +249,7 @@ int unlock_against_its_passes() {
     measure(unlock, [&] {
       std::promise<Status> unlocked;
       state->vault.unlock(
-          platform::SecretString(password), std::chrono::steady_clock::now(),
+          base::SecretString(password), std::chrono::steady_clock::now(),
           [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
           [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
       ok = static_cast<bool>(unlocked.get_future().get());

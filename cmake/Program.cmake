@@ -1,5 +1,5 @@
 # The tolvek-quarn program: the page built with Vite and embedded, the build-time configuration, the start-up
-# (src/main.cpp, src/lib/run.cpp) over the core, the shell and the updater, and what `cmake --install` puts on
+# (src/startup/main.cpp, src/startup/run.cpp) over the core, the shell and the updater, and what `cmake --install` puts on
 # a desktop.
 
 # The page: Vite writes it into this build folder, so build folders never share it.
@@ -38,8 +38,8 @@ target_link_libraries(quarn_config PUBLIC quarn_shell_base PRIVATE quarn_warning
 
 # The shell calls the updater but links neither variant itself: each program picks one.
 add_library(quarn_program OBJECT
-  ${CMAKE_SOURCE_DIR}/src/lib/run.cpp
-  ${CMAKE_SOURCE_DIR}/src/main.cpp)
+  ${CMAKE_SOURCE_DIR}/src/startup/run.cpp
+  ${CMAKE_SOURCE_DIR}/src/startup/main.cpp)
 target_link_libraries(quarn_program PRIVATE quarn_core quarn_shell quarn_desktop quarn_config quarn_warnings)
 
 add_executable(tolvek-quarn $<TARGET_OBJECTS:quarn_program>)

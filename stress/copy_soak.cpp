@@ -29,7 +29,7 @@
 #include "clipboard/clipboard_history.h"
 #include "clipboard/clipboard_monitor.h"
 #include "clipboard/sensitive_filter.h"
-#include "lib/app_state.h"
+#include "app/app_state.h"
 #include "platform/clipboard.h"
 #include "platform/x11/x11_threads.h"
 
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
   platform::init_x11_threads();
   auto clipboard = platform::make_x11_clipboard({});
   // The data folder stays untouched: only the clipboard's side of the state is used.
-  auto state = make_app_state(filesystem::DataFolder::of_user(), clipboard, make_clip_history(),
-                              make_clipboard_filter_switch(), vault::Vault(filesystem::DataFolder::of_user(), clipboard));
+  auto state = quarn::app::make_app_state(filesystem::DataFolder::of_user(), clipboard, quarn::app::make_clip_history(),
+                              quarn::app::make_clipboard_filter_switch(), vault::Vault(filesystem::DataFolder::of_user(), clipboard));
 
   std::printf("copy soak: %zu copies, monitor's poll intervals divided by %g\n", copies, speedup);
   std::fflush(stdout);

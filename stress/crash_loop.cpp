@@ -32,8 +32,8 @@
 
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
-#include "lib/app_state.h"
-#include "lib/task_runtime.h"
+#include "app/app_state.h"
+#include "app/task_runtime.h"
 #include "shell/store.h"
 #include "vault/aes_gcm.h"
 #include "vault/cipher_packet.h"
@@ -402,15 +402,15 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
 // ---- the vault --------------------------------------------------------------------------------------------
 
 // No clipboard: nothing here copies, and a forked child must not share a display connection.
-std::shared_ptr<AppState> new_state() {
-  return make_app_state(user_data(), nullptr, make_clip_history(), make_clipboard_filter_switch(),
+std::shared_ptr<quarn::app::AppState> new_state() {
+  return quarn::app::make_app_state(user_data(), nullptr, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
                         vault::Vault(user_data(), nullptr));
 }
 
-void unlock(const std::shared_ptr<AppState>& state, lib::TaskRuntime& runtime) {
+void unlock(const std::shared_ptr<quarn::app::AppState>& state, app::TaskRuntime& runtime) {
   std::promise<Status> done;
   state->vault.unlock(
-      platform::SecretString(password), std::chrono::steady_clock::now(),
+      base::SecretString(password), std::chrono::steady_clock::now(),
       [&runtime](vault::Vault::BlockingJob job) { runtime.spawn_blocking(std::move(job)); },
       [&done](Status status) { done.set_value(std::move(status)); });
   if (auto status = done.get_future().get(); !status) child_failed("unlock: " + status.error());
@@ -448,7 +448,7 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
   const fs::path data = fresh_data_home(root, "vault");
   {
     auto state = new_state();
-    if (!state->vault.initialize(platform::SecretString(password))) std::abort();
+    if (!state->vault.initialize(base::SecretString(password))) std::abort();
   }
   std::set<std::string> present;  // the names vault.enc holds
   std::uint64_t next_serial = 0;
@@ -457,7 +457,7 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     Round round = run_round(
         [&] {
           auto state = new_state();
-          lib::TaskRuntime runtime(1, 1);
+          app::TaskRuntime runtime(1, 1);
           unlock(state, runtime);
           report(fmt::format("R {}", now_us()));
           // Adds up to 40 secrets, then deletes the oldest down to 20, and again.
@@ -468,8 +468,8 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
             if (adding) {
               const std::string name = fmt::format("s{}", serial++);
               report("B add " + name);
-              if (auto added = state->vault.add(platform::SecretString(name), platform::SecretString("work.api"),
-                                                platform::SecretString(secret_value(name)));
+              if (auto added = state->vault.add(base::SecretString(name), base::SecretString("work.api"),
+                                                base::SecretString(secret_value(name)));
                   !added) {
                 child_failed("add: " + added.error());
               }
@@ -537,7 +537,7 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
   const fs::path data = fresh_data_home(root, "rekey");
   {
     auto state = new_state();
-    if (!state->vault.initialize(platform::SecretString(password))) std::abort();
+    if (!state->vault.initialize(base::SecretString(password))) std::abort();
   }
   nlohmann::json list = nlohmann::json::array();
   std::map<std::string, std::string> expected;
@@ -568,7 +568,7 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     Round round = run_round(
         [&] {
           auto state = new_state();
-          lib::TaskRuntime runtime(1, 1);
+          app::TaskRuntime runtime(1, 1);
           report(fmt::format("R {}", now_us()));
           unlock(state, runtime);
           report(fmt::format("A v3 {}", now_us()));

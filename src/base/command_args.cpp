@@ -51,10 +51,10 @@ Result<std::string> ArgReader::text(std::string_view key) const {
   return **value;
 }
 
-Result<platform::SecretString> ArgReader::secret_text(std::string_view key) const {
+Result<base::SecretString> ArgReader::secret_text(std::string_view key) const {
   auto value = string_member(key);
   if (!value) return fail(value.error());
-  return platform::SecretString(**value);
+  return base::SecretString(**value);
 }
 
 Result<bool> ArgReader::flag(std::string_view key) const {

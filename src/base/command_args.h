@@ -18,7 +18,7 @@ class ArgReader {
 
   [[nodiscard]] Result<std::string> text(std::string_view key) const;
   // A text argument taken straight into wiped storage, for passwords and secrets.
-  [[nodiscard]] Result<platform::SecretString> secret_text(std::string_view key) const;
+  [[nodiscard]] Result<base::SecretString> secret_text(std::string_view key) const;
   [[nodiscard]] Result<bool> flag(std::string_view key) const;
   [[nodiscard]] Result<std::optional<std::string>> optional_text(std::string_view key) const;
   [[nodiscard]] Result<std::uint64_t> index(std::string_view key) const;

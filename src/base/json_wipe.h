@@ -16,10 +16,10 @@
 namespace quarn::base {
 
 // The base's one wipe, under the names the channel's code reads.
-inline void wipe_bytes(void* data, std::size_t size) { platform::wipe(data, size); }
+inline void wipe_bytes(void* data, std::size_t size) { base::wipe(data, size); }
 
 // The whole capacity, the small-string buffer included, then empties it.
-inline void wipe_text(std::string& text) { platform::wipe(text); }
+inline void wipe_text(std::string& text) { base::wipe(text); }
 
 // Every string and byte array in the value, visited with a stack of our own so no depth reaches the call stack.
 // Object keys are argument names, not secrets, and cannot be changed in place.

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace quarn::platform {
+namespace quarn::base {
 namespace {
 
 std::mutex observer_mutex;
@@ -44,4 +44,4 @@ void notify_wiped(const void* data, std::size_t size) {
   if (observer()) observer()(data, size);
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::base

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::platform {
+namespace quarn::base {
 
 // Overwrites bytes with zeros through writes the optimiser may not remove.
 void wipe(void* data, std::size_t size);
@@ -142,4 +142,4 @@ class SecretArray {
   std::array<std::uint8_t, N> bytes_{};
 };
 
-}  // namespace quarn::platform
+}  // namespace quarn::base

@@ -18,7 +18,7 @@ Status copy_text_to_clipboard(platform::Clipboard& clipboard, std::string_view t
   return with_prefix(clipboard.set_text(text, false));
 }
 
-Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, platform::SecretString text,
+Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, base::SecretString text,
                             std::chrono::milliseconds delay) {
   Status placed = clipboard->set_text(text.view(), true);
   try {
@@ -29,7 +29,7 @@ Status copy_with_auto_clear(std::shared_ptr<platform::Clipboard> clipboard, plat
   return with_prefix(std::move(placed));
 }
 
-void clear_clipboard_later(std::shared_ptr<platform::Clipboard> clipboard, platform::SecretString text,
+void clear_clipboard_later(std::shared_ptr<platform::Clipboard> clipboard, base::SecretString text,
                            std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
   // A read refused because the clipboard changed meanwhile is taken again on what it holds now.

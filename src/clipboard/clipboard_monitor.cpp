@@ -11,7 +11,7 @@ namespace {
 
 // What the monitor remembers between changes.
 struct MonitorMemory {
-  platform::SecretString last_text;  // may be a text the filter dropped
+  base::SecretString last_text;  // may be a text the filter dropped
   unsigned unchanged = 0;
 };
 
@@ -27,7 +27,7 @@ unsigned on_change(platform::Clipboard& clipboard, std::uint32_t counter, Monito
   }
   std::string_view trimmed = base::trim_white_space(text->view());
   if (trimmed.empty() || trimmed == memory.last_text.view()) return 1;
-  memory.last_text = platform::SecretString(trimmed);
+  memory.last_text = base::SecretString(trimmed);
   bool filter = get_clipboard_filter_enabled(filter_enabled);
   if (auto guard = history.lock()) (*guard)->push(trimmed, filter);
   return 0;

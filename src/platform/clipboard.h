@@ -33,7 +33,7 @@ class Clipboard {
   virtual bool content_excluded() = 0;
   // The current text as UTF-8, ended at its first NUL. With `while_count`, fails unless the change count
   // still holds that value once the text has arrived, so the text belongs to the content seen then.
-  virtual Result<SecretString> read_text(std::optional<std::uint32_t> while_count) = 0;
+  virtual Result<base::SecretString> read_text(std::optional<std::uint32_t> while_count) = 0;
   // Places text on the clipboard; with `exclude`, marked so clipboard monitors and histories skip it.
   virtual Status set_text(std::string_view text, bool exclude) = 0;
   // Empties the clipboard. With `while_count`, does nothing unless the clipboard is unchanged since then.

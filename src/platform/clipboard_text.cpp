@@ -5,8 +5,8 @@
 #include "base/utf8.h"
 
 namespace quarn::platform {
-SecretString utf8_to_latin1(std::string_view text) {
-  SecretString out;
+base::SecretString utf8_to_latin1(std::string_view text) {
+  base::SecretString out;
   for (std::size_t at = 0; at < text.size();) {
     const auto decoded = base::decode_utf8(text.substr(at));
     const char32_t value = decoded ? decoded->value : U'?';

@@ -12,6 +12,6 @@ namespace quarn::platform {
 inline bool valid_utf8(std::string_view text) { return base::is_valid_utf8(text); }
 
 // The text in ISO 8859-1 for clients that ask for STRING; characters outside it become '?'.
-SecretString utf8_to_latin1(std::string_view text);
+base::SecretString utf8_to_latin1(std::string_view text);
 
 }  // namespace quarn::platform

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "shell/context.h"
-#include "shell/engine/observer.h"
+#include "shell/engine_observer.h"
 #include "shell/interface.h"
 
 namespace quarn::shell {
@@ -57,7 +57,7 @@ class Builder {
   Builder& on_menu_event(MenuEventListener listener);
   Builder& invoke_handler(InvokeHandler handler);
   // Told of the engine's steps (the start-up benchmark's probe).
-  Builder& observe(std::shared_ptr<engine::EngineObserver> observer);
+  Builder& observe(std::shared_ptr<shell::EngineObserver> observer);
 
   // Starts GTK and prepares the web context; the windows are created when the event loop starts.
   Result<std::shared_ptr<gtk::App>> build(GeneratedContext context);
@@ -65,7 +65,7 @@ class Builder {
  private:
   AppParts parts_;
   NativeSetupHook native_setup_;
-  std::shared_ptr<engine::EngineObserver> observer_;
+  std::shared_ptr<shell::EngineObserver> observer_;
 };
 
 // Runs the event loop on the calling thread until the app exits, then ends the process with the exit code.

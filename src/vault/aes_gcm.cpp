@@ -80,7 +80,7 @@ CipherResult<void> aes256gcm_encrypt(std::span<const std::uint8_t> key, std::spa
   return {};
 }
 
-CipherResult<platform::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8_t> key,
+CipherResult<base::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8_t> key,
                                                       std::span<const std::uint8_t, gcm_nonce_size> nonce,
                                                       std::span<const std::uint8_t> sealed) {
   auto context = keyed_context(key, nonce, false);
@@ -91,7 +91,7 @@ CipherResult<platform::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8
   std::size_t length = sealed.size() - gcm_tag_size;
   std::array<std::uint8_t, gcm_tag_size> tag{};
   std::copy(sealed.begin() + static_cast<std::ptrdiff_t>(length), sealed.end(), tag.begin());
-  platform::SecretBytes plaintext(length);
+  base::SecretBytes plaintext(length);
   std::array<std::uint8_t, 16> final_block{};  // GCM emits nothing at the end; room for safety
   int final_length = 0;
   bool ok = update(context->get(), sealed.first(length), plaintext.data()) &&

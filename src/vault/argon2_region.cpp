@@ -64,11 +64,11 @@ int allocate_blocks(std::uint8_t** memory, std::size_t size) {
 
 void release_blocks(BlockUse& use) {
   if (use.in_region) {
-    platform::wipe(use.region->data(), use.region->size());
+    base::wipe(use.region->data(), use.region->size());
     use.in_region = false;
   }
   if (use.own != nullptr) {
-    platform::wipe(use.own, use.own_size);
+    base::wipe(use.own, use.own_size);
     ::munmap(use.own, use.own_size);
     use.own = nullptr;
   }
@@ -78,7 +78,7 @@ void free_blocks(std::uint8_t* memory, std::size_t size) {
   BlockUse* use = current_use;
   if (use == nullptr || memory == nullptr) return;
   if (use->in_region && memory == use->region->data()) {
-    platform::wipe(memory, size);
+    base::wipe(memory, size);
     use->in_region = false;
     return;
   }
@@ -101,7 +101,7 @@ Argon2Region::Argon2Region(std::size_t size) {
 
 Argon2Region::~Argon2Region() {
   if (data_ == nullptr) return;
-  platform::wipe(data_, size_);
+  base::wipe(data_, size_);
   if (locked_) ::munlock(data_, size_);
   ::munmap(data_, size_);
 }

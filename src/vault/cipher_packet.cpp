@@ -21,7 +21,7 @@ std::span<const std::uint8_t> v2_fixed_salt_bytes() {
 }
 
 // Decrypts the bytes from `body` to the end with the nonce at `nonce_at`.
-Result<platform::SecretBytes> open_sealed(std::span<const std::uint8_t> packet, std::size_t nonce_at, std::size_t body,
+Result<base::SecretBytes> open_sealed(std::span<const std::uint8_t> packet, std::size_t nonce_at, std::size_t body,
                                           std::span<const std::uint8_t> key) {
   std::span<const std::uint8_t, gcm_nonce_size> nonce(packet.data() + nonce_at, gcm_nonce_size);
   auto plaintext = aes256gcm_decrypt(key, nonce, packet.subspan(body));
@@ -42,7 +42,7 @@ Status check_salt_string(std::string_view salt) {
   return {};
 }
 
-Result<platform::SecretBytes> decrypt_v1(std::span<const std::uint8_t> packet, std::string_view password) {
+Result<base::SecretBytes> decrypt_v1(std::span<const std::uint8_t> packet, std::string_view password) {
   std::size_t salt_length = packet[0];
   if (packet.size() < salt_length + 13) return fail_with(packet_text::v1_length);
   auto salt_bytes = packet.subspan(1, salt_length);
@@ -61,7 +61,7 @@ Result<platform::SecretBytes> decrypt_v1(std::span<const std::uint8_t> packet, s
 
 }  // namespace
 
-Result<platform::SecretBytes> decrypt_vault_packet(std::span<const std::uint8_t> packet, std::string_view password) {
+Result<base::SecretBytes> decrypt_vault_packet(std::span<const std::uint8_t> packet, std::string_view password) {
   if (packet.empty()) return fail_with(packet_text::empty);
   if (packet[0] == packet_v2) {
     if (packet.size() < v2_header_size) return fail_with(packet_text::v2_length);
@@ -78,12 +78,12 @@ Result<platform::SecretBytes> decrypt_vault_packet(std::span<const std::uint8_t>
   return decrypt_v1(packet, password);
 }
 
-Result<platform::SecretBytes> decrypt_packet_v3(std::span<const std::uint8_t> packet, std::span<const std::uint8_t> key) {
+Result<base::SecretBytes> decrypt_packet_v3(std::span<const std::uint8_t> packet, std::span<const std::uint8_t> key) {
   if (packet.size() < v3_header_size || packet[0] != packet_v3) return fail_with(packet_text::v3_invalid);
   return open_sealed(packet, 17, v3_header_size, key);
 }
 
-Result<platform::SecretBytes> decrypt_packet_v2(std::span<const std::uint8_t> packet, std::span<const std::uint8_t> key) {
+Result<base::SecretBytes> decrypt_packet_v2(std::span<const std::uint8_t> packet, std::span<const std::uint8_t> key) {
   if (packet.size() < v2_header_size || packet[0] != packet_v2) return fail_with(packet_text::v2_invalid);
   return open_sealed(packet, 1, v2_header_size, key);
 }

@@ -11,8 +11,8 @@
 
 namespace quarn::vault {
 
-using VaultKey = platform::SecretArray<32>;
-using VaultSalt = platform::SecretArray<16>;
+using VaultKey = base::SecretArray<32>;
+using VaultSalt = base::SecretArray<16>;
 
 enum class Argon2Variant { argon2d, argon2i, argon2id };
 

@@ -53,7 +53,7 @@ Result<std::string> read_text(const fs::path& path) {
 }  // namespace
 
 Result<VaultConfig> read_vault_config(std::string_view text) {
-  std::array<platform::SecretString, 1> fields;
+  std::array<base::SecretString, 1> fields;
   auto read = read_record_document(
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), config_shape,
       Quoting::content, fields);

@@ -164,7 +164,7 @@ bool verify_phc_password(const PhcString& phc, std::string_view password) {
   if (!params || !phc.salt || phc.hash.empty()) return false;
   auto salt = decode_base64_unpadded(*phc.salt);
   if (!salt) return false;
-  platform::SecretBytes computed(phc.hash.size());
+  base::SecretBytes computed(phc.hash.size());
   if (!argon2_raw(*params, password, *salt, computed.span())) return false;
   return sodium_memcmp(computed.data(), phc.hash.data(), phc.hash.size()) == 0;
 }
@@ -172,7 +172,7 @@ bool verify_phc_password(const PhcString& phc, std::string_view password) {
 Result<std::string> hash_master_password(std::string_view password) {
   std::array<std::uint8_t, 16> salt{};
   platform::random_bytes(salt);
-  platform::SecretBytes hash(32);
+  base::SecretBytes hash(32);
   if (auto hashed = argon2_raw(Argon2Params{}, password, salt, hash.span()); !hashed) return fail(std::move(hashed.error()));
   return "$argon2id$v=19$m=19456,t=2,p=1$" + base64_unpadded(salt) + "$" + base64_unpadded(hash.span());
 }

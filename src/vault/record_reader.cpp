@@ -56,7 +56,7 @@ class Reader {
   }
   [[nodiscard]] std::unexpected<std::string> error_here(std::string_view text) const { return error_at(pos_, text); }
 
-  Status read_string(platform::SecretString& out) {
+  Status read_string(base::SecretString& out) {
     ++pos_;  // the opening quotation mark
     for (;;) {
       if (at_end()) return error_here("EOF while parsing a string");
@@ -115,7 +115,7 @@ class Reader {
         }
         ++pos_;
       } else if (c == '"') {
-        platform::SecretString scratch;
+        base::SecretString scratch;
         if (auto read = read_string(scratch); !read) return read;
       } else if (auto value = scalar(); !value) {
         return fail(std::move(value.error()));
@@ -135,7 +135,7 @@ class Reader {
   }
 
   // `depth`: the containers open once the record's own has opened (the record's and any around it).
-  Status read_record(const StringRecordShape& shape, std::span<platform::SecretString> out, std::size_t depth) {
+  Status read_record(const StringRecordShape& shape, std::span<base::SecretString> out, std::size_t depth) {
     int c = peek();
     if (c == '{') return read_record_object(shape, out, depth);
     if (c == '[') return read_record_array(shape, out);
@@ -152,7 +152,7 @@ class Reader {
   }
 
   Status read_record_list(const StringRecordShape& shape,
-                          const std::function<void(std::span<platform::SecretString>)>& take) {
+                          const std::function<void(std::span<base::SecretString>)>& take) {
     if (peek() != '[') {
       auto found = unexpected_value();
       if (!found) return fail(std::move(found.error()));
@@ -166,7 +166,7 @@ class Reader {
     }
     for (;;) {
       if (at_end()) return error_here("EOF while parsing a list");
-      std::vector<platform::SecretString> texts(shape.fields.size());
+      std::vector<base::SecretString> texts(shape.fields.size());
       if (auto record = read_record(shape, texts, 2); !record) return record;
       take(texts);
       auto end = element_end(']', "EOF while parsing a list", "expected `,` or `]`");
@@ -176,7 +176,7 @@ class Reader {
   }
 
  private:
-  Status read_escape(platform::SecretString& out) {
+  Status read_escape(base::SecretString& out) {
     if (at_end()) return error_here("EOF while parsing a string");
     char escaped = 0;
     switch (input_[pos_]) {
@@ -251,7 +251,7 @@ class Reader {
   Result<nlohmann::json> scalar() {
     int c = peek();
     if (c == '"') {
-      platform::SecretString text;
+      base::SecretString text;
       if (auto read = read_string(text); !read) return fail(std::move(read.error()));
       if (quoting_ == Quoting::kind_only) return nlohmann::json("");
       return nlohmann::json(std::string(text.view()));
@@ -310,7 +310,7 @@ class Reader {
     }
     std::string text(reinterpret_cast<const char*>(input_.data()) + start, pos_ - start);
     auto value = number_value(text, negative, integer);
-    platform::wipe(text);
+    base::wipe(text);
     return value;
   }
 
@@ -337,7 +337,7 @@ class Reader {
     if (at_end()) return error_here(keyed ? "EOF while parsing an object" : "EOF while parsing a list");
     if (!keyed) return {};
     if (peek() != '"') return error_here("key must be a string");
-    platform::SecretString key;
+    base::SecretString key;
     if (auto read = read_string(key); !read) return read;
     return expect_colon();
   }
@@ -368,14 +368,14 @@ class Reader {
     return {};
   }
 
-  Status read_field(platform::SecretString& out) {
+  Status read_field(base::SecretString& out) {
     if (peek() == '"') return read_string(out);
     auto found = unexpected_value();
     if (!found) return fail(std::move(found.error()));
     return error_at(found->offset, fmt::format("invalid type: {}, expected a string", found->description));
   }
 
-  Status read_record_object(const StringRecordShape& shape, std::span<platform::SecretString> out,
+  Status read_record_object(const StringRecordShape& shape, std::span<base::SecretString> out,
                             std::size_t depth) {
     std::vector<bool> seen(shape.fields.size(), false);
     ++pos_;
@@ -385,7 +385,7 @@ class Reader {
     while (!closed) {
       if (at_end()) return error_here("EOF while parsing an object");
       if (peek() != '"') return error_here("key must be a string");
-      platform::SecretString key;
+      base::SecretString key;
       if (auto read = read_string(key); !read) return read;
       auto field = std::find(shape.fields.begin(), shape.fields.end(), key.view());
       auto index = static_cast<std::size_t>(field - shape.fields.begin());
@@ -408,7 +408,7 @@ class Reader {
     return {};
   }
 
-  Status read_record_array(const StringRecordShape& shape, std::span<platform::SecretString> out) {
+  Status read_record_array(const StringRecordShape& shape, std::span<base::SecretString> out) {
     ++pos_;
     std::size_t count = shape.fields.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -450,7 +450,7 @@ class Reader {
 }  // namespace
 
 Status read_record_document(std::span<const std::uint8_t> input, const StringRecordShape& shape, Quoting quoting,
-                            std::span<platform::SecretString> out) {
+                            std::span<base::SecretString> out) {
   Reader reader(input, quoting);
   reader.skip_ws();
   if (auto record = reader.read_record(shape, out, 1); !record) return record;
@@ -458,7 +458,7 @@ Status read_record_document(std::span<const std::uint8_t> input, const StringRec
 }
 
 Status read_record_list_document(std::span<const std::uint8_t> input, const StringRecordShape& shape, Quoting quoting,
-                                 const std::function<void(std::span<platform::SecretString>)>& take) {
+                                 const std::function<void(std::span<base::SecretString>)>& take) {
   Reader reader(input, quoting);
   reader.skip_ws();
   if (auto list = reader.read_record_list(shape, take); !list) return list;

@@ -25,11 +25,11 @@ enum class Quoting { content, kind_only };
 // texts ending in " at line L column C"; white space may surround the value, anything else after it fails
 // with "trailing characters".
 [[nodiscard]] Status read_record_document(std::span<const std::uint8_t> input, const StringRecordShape& shape,
-                                          Quoting quoting, std::span<platform::SecretString> out);
+                                          Quoting quoting, std::span<base::SecretString> out);
 
 // Reads a whole JSON document that is an array of records, handing each record's texts to `take` in order.
 [[nodiscard]] Status read_record_list_document(std::span<const std::uint8_t> input, const StringRecordShape& shape,
                                                Quoting quoting,
-                                               const std::function<void(std::span<platform::SecretString>)>& take);
+                                               const std::function<void(std::span<base::SecretString>)>& take);
 
 }  // namespace quarn::vault

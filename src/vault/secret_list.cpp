@@ -25,7 +25,7 @@ std::string_view short_escape(unsigned char c) {
   }
 }
 
-void write_json_string(platform::SecretBytes& out, std::string_view text) {
+void write_json_string(base::SecretBytes& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   for (char ch : text) {
@@ -48,7 +48,7 @@ void write_json_string(platform::SecretBytes& out, std::string_view text) {
 Result<std::vector<SecretItemWire>> json_parse_secret_list(std::span<const std::uint8_t> plaintext) {
   std::vector<SecretItemWire> items;
   auto read = read_record_list_document(plaintext, wire_shape, Quoting::kind_only,
-                                        [&](std::span<platform::SecretString> texts) {
+                                        [&](std::span<base::SecretString> texts) {
                                           items.push_back({std::move(texts[0]), std::move(texts[1]), std::move(texts[2])});
                                         });
   if (!read) return fail(std::move(read.error()));
@@ -64,7 +64,7 @@ std::size_t json_string_size(std::string_view text) {
   return size;
 }
 
-void write_secret_item(platform::SecretBytes& out, std::string_view name, std::string_view path, std::string_view value) {
+void write_secret_item(base::SecretBytes& out, std::string_view name, std::string_view path, std::string_view value) {
   out.append("{\"name\":");
   write_json_string(out, name);
   out.append(",\"path\":");

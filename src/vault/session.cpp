@@ -18,8 +18,8 @@ Result<Guard> unlocked(const VaultSession::Contents& contents) {
   return std::move(*guard);
 }
 
-Status push_secret_item(UnlockedVault& vault, platform::SecretString name, platform::SecretString path,
-                        platform::SecretString value) {
+Status push_secret_item(UnlockedVault& vault, base::SecretString name, base::SecretString path,
+                        base::SecretString value) {
   if (base::trim_white_space(name.view()).empty()) return fail(std::string(session_text::empty_name));
   if (auto valid = validate_secret_path(path.view()); !valid) return valid;
   if (value.empty()) return fail(std::string(session_text::empty_value));
@@ -39,7 +39,7 @@ void wipe_unlocked_vault(UnlockedVault& vault) {
   vault.salt.clear();
   for (auto& item : vault.secret_items) wipe_secret_item(item);
   vault.secret_items.clear();
-  platform::wipe(vault.secret_items.data(), vault.secret_items.capacity() * sizeof(SecretItem));
+  base::wipe(vault.secret_items.data(), vault.secret_items.capacity() * sizeof(SecretItem));
 }
 
 nlohmann::ordered_json secret_metadata_json(const std::vector<SecretMetadata>& list) {
@@ -74,7 +74,7 @@ Result<std::vector<SecretMetadata>> VaultSession::list_metadata() const {
   return list;
 }
 
-Result<platform::SecretString> VaultSession::secret_value(std::uint64_t index) const {
+Result<base::SecretString> VaultSession::secret_value(std::uint64_t index) const {
   auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
   const auto& items = (**guard)->secret_items;
@@ -94,7 +94,7 @@ Status save_changed(const UnlockedVault& vault, const SavePacket& save) {
 
 }  // namespace
 
-Status VaultSession::add(platform::SecretString name, platform::SecretString path, platform::SecretString value,
+Status VaultSession::add(base::SecretString name, base::SecretString path, base::SecretString value,
                          const SavePacket& save) const {
   auto guard = unlocked(contents_);
   if (!guard) return fail(std::move(guard.error()));
@@ -196,13 +196,13 @@ Result<UnlockedVault> open_unlocked_vault(std::string_view password, const Vault
   return UnlockedVault(std::move(*key), salt, std::move(items));
 }
 
-platform::SecretBytes write_secret_list(const SecretItems& items) {
+base::SecretBytes write_secret_list(const SecretItems& items) {
   std::size_t size = 2 + (items.empty() ? 0 : items.size() - 1);
   for (const auto& item : items) {
     size += std::string_view(R"({"name":,"path":,"value":})").size() + json_string_size(item.name.view()) +
             json_string_size(item.path.view()) + json_string_size(item.value.view());
   }
-  platform::SecretBytes plaintext;
+  base::SecretBytes plaintext;
   plaintext.reserve(size);
   plaintext.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {

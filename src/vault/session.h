@@ -31,11 +31,11 @@ inline constexpr std::string_view invalid_json = "Invalid secrets JSON: ";
 
 // One stored secret. Its three texts are wiped, name first, when it is dropped.
 struct SecretItem {
-  platform::SecretString name;
-  platform::SecretString path;
-  platform::SecretString value;
+  base::SecretString name;
+  base::SecretString path;
+  base::SecretString value;
 
-  SecretItem(platform::SecretString n, platform::SecretString p, platform::SecretString v)
+  SecretItem(base::SecretString n, base::SecretString p, base::SecretString v)
       : name(std::move(n)), path(std::move(p)), value(std::move(v)) {}
   SecretItem(SecretItem&&) noexcept = default;
   SecretItem& operator=(SecretItem&&) noexcept = default;
@@ -50,7 +50,7 @@ struct SecretItem {
   }
 };
 
-using SecretItems = std::vector<SecretItem, platform::ZeroingAllocator<SecretItem>>;
+using SecretItems = std::vector<SecretItem, base::ZeroingAllocator<SecretItem>>;
 
 // The state of an unlocked vault. `key` is always the vault key derivation of the master password over
 // `salt`. Wiped when dropped.
@@ -103,12 +103,12 @@ class VaultSession {
   [[nodiscard]] Result<std::vector<SecretMetadata>> list_metadata() const;
 
   // A self-wiping copy of the secret's value.
-  [[nodiscard]] Result<platform::SecretString> secret_value(std::uint64_t index) const;
+  [[nodiscard]] Result<base::SecretString> secret_value(std::uint64_t index) const;
 
   // Consumes the three texts whatever the outcome. With `save`, the vault with the new secret is exported and
   // saved while the session's mutex is held, and a failed export or save takes the secret out again (wiped):
   // the session then is exactly as before the call, as the file is.
-  [[nodiscard]] Status add(platform::SecretString name, platform::SecretString path, platform::SecretString value,
+  [[nodiscard]] Status add(base::SecretString name, base::SecretString path, base::SecretString value,
                            const SavePacket& save = {}) const;
 
   // With `save` as for add: a failed export or save puts the secret back in its place.
@@ -155,6 +155,6 @@ class VaultSession {
 [[nodiscard]] Result<std::vector<std::uint8_t>> encrypt_secret_list(const UnlockedVault& vault);
 
 // The plaintext secret list of the vault, written byte for byte in its stored form.
-platform::SecretBytes write_secret_list(const SecretItems& items);
+base::SecretBytes write_secret_list(const SecretItems& items);
 
 }  // namespace quarn::vault

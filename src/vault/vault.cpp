@@ -74,7 +74,7 @@ bool Vault::is_initialized() const {
 
 bool Vault::is_unlocked() const { return state_->session.is_unlocked(); }
 
-Status Vault::initialize(const platform::SecretString& password) const {
+Status Vault::initialize(const base::SecretString& password) const {
   auto fresh = NewMasterPassword::of(password.view());
   if (!fresh) return fail(std::move(fresh.error()));
   // Never over existing secrets: a second set-up would lose what the earlier password protects.
@@ -93,7 +93,7 @@ Status Vault::initialize(const platform::SecretString& password) const {
 
 // The unlock's job for the blocking pool: it owns its copy of the password and releases (wipes) it. The file
 // is read under the file lock and decrypted after it is released.
-Result<LoadedVault> Vault::load_vault_blocking(platform::SecretString password) const {
+Result<LoadedVault> Vault::load_vault_blocking(base::SecretString password) const {
   auto folder = state_->folder.path();
   if (!folder) return fail(std::move(folder.error()));
   auto bytes = [&] {
@@ -105,7 +105,7 @@ Result<LoadedVault> Vault::load_vault_blocking(platform::SecretString password) 
 }
 
 // The steps after the password was verified, on the blocking pool: the load, and the save a legacy file asks for.
-Status Vault::finish_unlock(Clock::time_point asked_at, const platform::SecretString& password) const {
+Status Vault::finish_unlock(Clock::time_point asked_at, const base::SecretString& password) const {
   auto loaded = [&]() -> Result<LoadedVault> {
     try {
       return load_vault_blocking(password);
@@ -132,7 +132,7 @@ Status Vault::finish_unlock(Clock::time_point asked_at, const platform::SecretSt
   return {};
 }
 
-void Vault::unlock(const platform::SecretString& password, Clock::time_point asked_at, const RunBlocking& run_blocking,
+void Vault::unlock(const base::SecretString& password, Clock::time_point asked_at, const RunBlocking& run_blocking,
                    UnlockDone done) const {
   {
     auto limiter = state_->limiter.lock();
@@ -170,14 +170,14 @@ Result<std::string> Vault::reveal(std::uint64_t index) const {
 Status Vault::copy(std::uint64_t index) const {
   auto value = state_->session.secret_value(index);
   if (!value) return fail(std::move(value.error()));
-  platform::SecretString handed_over(value->view());
+  base::SecretString handed_over(value->view());
   auto copied =
       clipboard::copy_with_auto_clear(state_->clipboard, std::move(handed_over), clipboard::secret_clear_delay);
   value->clear();
   return copied;
 }
 
-Status Vault::add(platform::SecretString name, platform::SecretString path, platform::SecretString value) const {
+Status Vault::add(base::SecretString name, base::SecretString path, base::SecretString value) const {
   if (auto valid = validate_secret_path(path.view()); !valid) return valid;
   auto held = hold_file();
   return state_->session.add(std::move(name), std::move(path), std::move(value), saving_under(held));

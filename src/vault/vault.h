@@ -61,14 +61,14 @@ class Vault {
 
   // Sets up a data folder that has neither a master-password record nor a vault file: the record, then an
   // empty unlocked vault written as the first vault.enc.
-  [[nodiscard]] Status initialize(const platform::SecretString& password) const;
+  [[nodiscard]] Status initialize(const base::SecretString& password) const;
 
   // Checks the limiter and the record on the calling thread, then hands a copy of the password to
   // `run_blocking`, whose job loads and decrypts vault.enc, opens the session, rewrites a version-1 or
   // version-2 file as version 3 and calls `done`; a refusal calls it at once. A lock, a change or another
   // unlock of the session from `asked_at` on is newer: then the session stays as that left it, and the
   // unlock answers as if it had taken effect just before.
-  void unlock(const platform::SecretString& password, Clock::time_point asked_at, const RunBlocking& run_blocking,
+  void unlock(const base::SecretString& password, Clock::time_point asked_at, const RunBlocking& run_blocking,
               UnlockDone done) const;
 
   void lock() const;
@@ -84,8 +84,8 @@ class Vault {
 
   // The path is checked before the session is. A change and its save go together under the file lock, and a
   // change whose save fails is undone, so the session always holds what the file holds.
-  [[nodiscard]] Status add(platform::SecretString name, platform::SecretString path,
-                           platform::SecretString value) const;
+  [[nodiscard]] Status add(base::SecretString name, base::SecretString path,
+                           base::SecretString value) const;
   [[nodiscard]] Status remove(std::uint64_t index) const;
 
   [[nodiscard]] FileHold hold_file() const;
@@ -96,8 +96,8 @@ class Vault {
 
  private:
   struct State;
-  Status finish_unlock(Clock::time_point asked_at, const platform::SecretString& password) const;
-  Result<LoadedVault> load_vault_blocking(platform::SecretString password) const;
+  Status finish_unlock(Clock::time_point asked_at, const base::SecretString& password) const;
+  Result<LoadedVault> load_vault_blocking(base::SecretString password) const;
   Status save(const FileHold& held) const;
   SavePacket saving_under(const FileHold& held) const;
   void clear_limiter() const;

@@ -27,7 +27,7 @@ inline constexpr std::string_view finalize = "Failed to finalize secure vault: "
 
 // The vault file, decrypted: its secret list and the salt the unlocked vault keeps.
 struct LoadedVault {
-  platform::SecretBytes plaintext;
+  base::SecretBytes plaintext;
   VaultSalt salt;
   bool was_v2 = false;
   bool was_v1 = false;

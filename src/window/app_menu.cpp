@@ -5,7 +5,7 @@
 #include "commands/app/app_info.h"
 #include "commands/app/quit.h"
 #include "config/build_info.h"
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 
 namespace quarn::window {
 namespace {
@@ -95,23 +95,23 @@ std::string support_mail_link() {
 
 Status install_app_menu(shell::DesktopHost& host) { return host.install_menu(app_menu_spec()); }
 
-void menu_event_listener(shell::AppHandle& app, const AppState& state, const std::string& id) {
+void menu_event_listener(shell::AppHandle& app, const quarn::app::AppState& state, const std::string& id) {
   handle_menu_event(app, state, id);
 }
 
-void handle_menu_event(shell::AppHandle& app, const AppState& state, std::string_view id) {
+void handle_menu_event(shell::AppHandle& app, const quarn::app::AppState& state, std::string_view id) {
   if (id.empty()) return;  // the edit items and separators carry no id
   auto entry = std::ranges::find(entries, id, &AppMenuEntry::id);
   if (entry == std::end(entries)) return;
   switch (entry->choice) {
     case C::emit: emit_menu_event(app, entry->event); break;
-    case C::minimize: minimize_main_window(app); break;
-    case C::hide: hide_main_window(app); break;
-    case C::show: show_main_window(app); break;
+    case C::minimize: commands::window::minimize_main_window(app); break;
+    case C::hide: commands::window::hide_main_window(app); break;
+    case C::show: commands::window::show_main_window(app); break;
     case C::quit: commands::app::request_app_quit(app, state); break;
     case C::contact_support:
       (void)app.open_url(support_mail_link());
-      show_main_window(app);
+      commands::window::show_main_window(app);
       break;
     case C::none: break;
   }
@@ -119,7 +119,7 @@ void handle_menu_event(shell::AppHandle& app, const AppState& state, std::string
 
 void emit_menu_event(shell::AppHandle& app, std::string_view event) {
   (void)app.emit(event, nullptr);
-  show_main_window(app);
+  commands::window::show_main_window(app);
 }
 
 }  // namespace quarn::window

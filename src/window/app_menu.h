@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_state.h"
+#include "app/app_state.h"
 #include "shell/desktop_interface.h"
 #include "shell/interface.h"
 
@@ -40,10 +40,10 @@ std::string support_mail_link();
 Status install_app_menu(shell::DesktopHost& host);
 
 // The application-wide listener: every menu choice's id, on the event-loop thread.
-void menu_event_listener(shell::AppHandle& app, const AppState& state, const std::string& id);
+void menu_event_listener(shell::AppHandle& app, const quarn::app::AppState& state, const std::string& id);
 
 // Acts on the bar's own ids, compared byte for byte; every other id does nothing.
-void handle_menu_event(shell::AppHandle& app, const AppState& state, std::string_view id);
+void handle_menu_event(shell::AppHandle& app, const quarn::app::AppState& state, std::string_view id);
 
 // Sends the event (a failure is dropped), then shows the main window.
 void emit_menu_event(shell::AppHandle& app, std::string_view event);

@@ -4,7 +4,7 @@
 
 #include "commands/app/app_info.h"
 #include "base/logging.h"
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 
 namespace quarn::window {
 
@@ -20,7 +20,7 @@ Status register_summon_shortcut(shell::DesktopHost& host, const std::shared_ptr<
 }
 
 void on_summon_shortcut(shell::AppHandle& app, std::string_view, shell::ShortcutState state) {
-  if (state == shell::ShortcutState::pressed) toggle_main_window(app);
+  if (state == shell::ShortcutState::pressed) commands::window::toggle_main_window(app);
 }
 
 }  // namespace quarn::window

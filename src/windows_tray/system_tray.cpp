@@ -2,7 +2,7 @@
 
 #include "commands/app/quit.h"
 #include "base/logging.h"
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 
 namespace quarn::windows_tray {
 
@@ -16,7 +16,7 @@ shell::TraySpec tray_spec(shell::Icon icon) {
 }
 
 Status setup_system_tray(shell::DesktopHost& host, const std::shared_ptr<shell::AppHandle>& app,
-                         std::shared_ptr<const AppState> state) {
+                         std::shared_ptr<const quarn::app::AppState> state) {
   auto icon = host.default_window_icon();
   if (!icon) {
     log::warn(log::windows_tray, "no window icon available for system tray");
@@ -34,11 +34,11 @@ Status setup_system_tray(shell::DesktopHost& host, const std::shared_ptr<shell::
   return host.create_tray(tray_spec(std::move(*icon)), std::move(handlers));
 }
 
-void on_tray_menu_event(shell::AppHandle& app, const AppState& state, std::string_view id) {
+void on_tray_menu_event(shell::AppHandle& app, const quarn::app::AppState& state, std::string_view id) {
   if (id == "tray_show") {
-    window::show_main_window(app);
+    commands::window::show_main_window(app);
   } else if (id == "tray_hide") {
-    window::hide_main_window(app);
+    commands::window::hide_main_window(app);
   } else if (id == "tray_quit") {
     commands::app::request_app_quit(app, state);
   }
@@ -47,7 +47,7 @@ void on_tray_menu_event(shell::AppHandle& app, const AppState& state, std::strin
 void on_tray_icon_event(shell::AppHandle& app, const shell::TrayIconEvent& event) {
   if (event.kind == shell::TrayIconEventKind::click && event.button == shell::MouseButton::left &&
       event.button_state == shell::MouseButtonState::up) {
-    window::show_main_window(app);
+    commands::window::show_main_window(app);
   }
 }
 

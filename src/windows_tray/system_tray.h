@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "config/build_info.h"
-#include "lib/app_state.h"
+#include "app/app_state.h"
 #include "shell/desktop_interface.h"
 #include "shell/interface.h"
 
@@ -21,10 +21,10 @@ shell::TraySpec tray_spec(shell::Icon icon);
 
 // Creates the tray icon with the default window icon; without one, a warning and no tray.
 Status setup_system_tray(shell::DesktopHost& host, const std::shared_ptr<shell::AppHandle>& app,
-                         std::shared_ptr<const AppState> state);
+                         std::shared_ptr<const quarn::app::AppState> state);
 
 // Acts on the three tray ids only.
-void on_tray_menu_event(shell::AppHandle& app, const AppState& state, std::string_view id);
+void on_tray_menu_event(shell::AppHandle& app, const quarn::app::AppState& state, std::string_view id);
 
 // Only a left click, reported at the release, shows the window.
 void on_tray_icon_event(shell::AppHandle& app, const shell::TrayIconEvent& event);

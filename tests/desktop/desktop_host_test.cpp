@@ -3,7 +3,7 @@
 
 #include "bus_peer.h"
 #include "desktop_session.h"
-#include "lib/setup_app.h"
+#include "startup/setup_app.h"
 #include "other_grabber.h"
 #include "shell/desktop/desktop_host.h"
 #include "support/desktop_fakes.h"
@@ -37,7 +37,7 @@ class DesktopSetup : public ::testing::Test {
   }
 
   void setup_and_focus() {
-    ASSERT_TRUE(lib::setup_app(app_, state_, *host_));
+    ASSERT_TRUE(startup::setup_app(app_, state_, *host_));
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)) != FALSE; }));
@@ -52,8 +52,8 @@ class DesktopSetup : public ::testing::Test {
   std::shared_ptr<FakeAppHandle> app_ = std::make_shared<FakeAppHandle>();
   std::shared_ptr<FakeWindow> main_ = app_->add_window("main");
   // The desktop touches neither the data folder nor the clipboard.
-  std::shared_ptr<AppState> state_ =
-      make_app_state(filesystem::DataFolder::of_user(), nullptr, make_clip_history(), make_clipboard_filter_switch(),
+  std::shared_ptr<quarn::app::AppState> state_ =
+      quarn::app::make_app_state(filesystem::DataFolder::of_user(), nullptr, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
                      vault::Vault(filesystem::DataFolder::of_user(), nullptr));
   GtkWidget* window_ = nullptr;
   GtkWidget* slot_ = nullptr;
@@ -123,7 +123,7 @@ TEST_F(DesktopSetup, TheBarFollowsThePageThemeAndSystemFollowsTheDesktop) {
     return light;
   };
   app_->put_store_value("settings.json", "tolvek-theme", "light");
-  ASSERT_TRUE(lib::setup_app(app_, state_, *host_));
+  ASSERT_TRUE(startup::setup_app(app_, state_, *host_));
   EXPECT_TRUE(bar_is_light());  // before the page has said anything
   ASSERT_TRUE(host_->install_menu(window::app_menu_spec()));
   EXPECT_TRUE(bar_is_light());  // a later bar keeps it

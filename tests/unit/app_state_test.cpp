@@ -1,4 +1,4 @@
-#include "lib/app_state.h"
+#include "app/app_state.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +49,10 @@ TEST(SharedValue, AnExceptionThrownOutsideAnyHolderBreaksNothing) {
 }
 
 TEST(AppStateStart, StartsWithFilterOnVaultLockedLimiterClearNotQuitting) {
-  auto history = make_clip_history();
-  auto filter = make_clipboard_filter_switch();
+  auto history = quarn::app::make_clip_history();
+  auto filter = quarn::app::make_clipboard_filter_switch();
   testing::VaultTempFolder home;
-  auto state = make_app_state(home.data(), nullptr, history, filter, vault::Vault(home.data(), nullptr));
+  auto state = quarn::app::make_app_state(home.data(), nullptr, history, filter, vault::Vault(home.data(), nullptr));
   EXPECT_TRUE(state->clip_history.same_as(history));
   EXPECT_TRUE(state->clipboard_filter_enabled.same_as(filter));
   EXPECT_TRUE((*state->clip_history.lock())->entries.empty());

@@ -41,7 +41,7 @@ class SecretCopy : public ::testing::Test {
 
 TEST_F(SecretCopy, IsMarkedForMonitorsAndGoneAfterTheDelay) {
   // Long enough for the peer to start and read on a loaded machine; the clearing is waited for below.
-  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-live-value"), milliseconds(3000))
+  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, base::SecretString("sk-live-value"), milliseconds(3000))
                   .has_value());
   EXPECT_EQ(peer_reads(), "sk-live-value");
   EXPECT_TRUE(component->content_excluded());
@@ -49,7 +49,7 @@ TEST_F(SecretCopy, IsMarkedForMonitorsAndGoneAfterTheDelay) {
 }
 
 TEST_F(SecretCopy, ClearingLeavesAnyOtherTextAlone) {
-  const platform::SecretString secret("s3cr3t value");
+  const base::SecretString secret("s3cr3t value");
   ASSERT_TRUE(component->set_text(secret.view(), true).has_value());
   peer_copies("s3cr3t value ");  // one blank more
   clipboard::clear_clipboard_later(component, secret, milliseconds(0));
@@ -57,7 +57,7 @@ TEST_F(SecretCopy, ClearingLeavesAnyOtherTextAlone) {
 }
 
 TEST_F(SecretCopy, ClearingTakesTheSameTextCopiedAgainFromElsewhere) {
-  const platform::SecretString secret("s3cr3t value");
+  const base::SecretString secret("s3cr3t value");
   ASSERT_TRUE(component->set_text(secret.view(), true).has_value());
   peer_copies("s3cr3t value");
   clipboard::clear_clipboard_later(component, secret, milliseconds(0));
@@ -65,8 +65,8 @@ TEST_F(SecretCopy, ClearingTakesTheSameTextCopiedAgainFromElsewhere) {
 }
 
 TEST_F(SecretCopy, FirstOfTwoSecretsLeavesTheSecondForItsOwnClearing) {
-  const platform::SecretString first("first secret");
-  const platform::SecretString second("second secret");
+  const base::SecretString first("first secret");
+  const base::SecretString second("second secret");
   ASSERT_TRUE(component->set_text(first.view(), true).has_value());
   ASSERT_TRUE(component->set_text(second.view(), true).has_value());
   ASSERT_TRUE(eventually([&] { return component->change_count() == 2; }));
@@ -86,7 +86,7 @@ TEST_F(SecretCopy, GoesOnTheClipboardAndIsClearedWhileAnOwnerDripsItsAnswerToARe
   ASSERT_TRUE(peer->printed("request UTF8_STRING"));
 
   auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, platform::SecretString("sk-drip-value"), milliseconds(3000))
+  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, base::SecretString("sk-drip-value"), milliseconds(3000))
                   .has_value());
   // The owner would take twenty seconds to hand its text over; the copy does not wait for that.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -98,7 +98,7 @@ TEST_F(SecretCopy, GoesOnTheClipboardAndIsClearedWhileAnOwnerDripsItsAnswerToARe
 
 TEST_F(SecretCopy, FailedCopyAnswersTheComponentsTextAfterThePrefix) {
   auto unreachable = platform::make_x11_clipboard({"unix:987654", milliseconds(100)});
-  auto copied = clipboard::copy_with_auto_clear(unreachable, platform::SecretString("x"), milliseconds(0));
+  auto copied = clipboard::copy_with_auto_clear(unreachable, base::SecretString("x"), milliseconds(0));
   ASSERT_FALSE(copied.has_value());
   EXPECT_EQ(copied.error(),
             "Failed to copy to clipboard: The native clipboard is not accessible due to being held by another party.");

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "clipboard/clipboard_history.h"
-#include "lib/app_state.h"
+#include "app/app_state.h"
 #include "support/clipboard_break_mutex.h"
 #include "support/clipboard_xserver.h"
 #include "support/command_fixture.h"
@@ -42,7 +42,7 @@ TEST(ClipboardHistoryPush, TheNewestTextAgainKeepsItsTimestamp) {
 }
 
 TEST(ClipboardHistoryPush, KeepsTheFifteenNewest) {
-  auto shared = make_clip_history();
+  auto shared = quarn::app::make_clip_history();
   auto guard = shared.lock();
   ClipboardHistory& history = **guard;
   EXPECT_EQ(history.max_entries, 15u);

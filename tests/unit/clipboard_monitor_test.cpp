@@ -8,7 +8,7 @@
 
 #include "clipboard/clipboard_copy.h"
 #include "clipboard/clipboard_monitor.h"
-#include "lib/app_state.h"
+#include "app/app_state.h"
 #include "base/logging.h"
 #include "support/clipboard_break_mutex.h"
 #include "support/clipboard_scripted.h"
@@ -49,8 +49,8 @@ class Monitor : public ::testing::Test {
   void set_filter(bool on) { **filter.lock() = on; }
 
   testing::ScriptedClipboard clipboard;
-  Shared<bool> filter = make_clipboard_filter_switch();
-  Shared<clipboard::ClipboardHistory> history = make_clip_history();
+  Shared<bool> filter = quarn::app::make_clipboard_filter_switch();
+  Shared<clipboard::ClipboardHistory> history = quarn::app::make_clip_history();
   std::vector<long> slept;
 };
 
@@ -186,8 +186,8 @@ TEST(MonitorOnX11, RecordsPeerAndPlainCopiesAndSkipsSecretCopies) {
   testing::PrivateXServer server;
   ASSERT_TRUE(server.running());
   auto component = platform::make_x11_clipboard({server.display(), milliseconds(1000)});
-  auto filter = make_clipboard_filter_switch();
-  auto history = make_clip_history();
+  auto filter = quarn::app::make_clipboard_filter_switch();
+  auto history = quarn::app::make_clip_history();
   auto texts = [&] {
     std::vector<std::string> out;
     for (const auto& entry : clipboard::get_clipboard_history(history)) out.push_back(entry.text);

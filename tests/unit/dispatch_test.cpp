@@ -4,8 +4,9 @@
 #include <future>
 #include <thread>
 
+#include "commands/command_table.h"
 #include "base/command_args.h"
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 #include "shell/engine/ipc_body.h"
 #include "support/command_fixture.h"
 
@@ -106,7 +107,7 @@ TEST(ArgumentExtraction, EveryKindAcceptsItsJsonAndRejectsTheRest) {
 
 // A row that reads one argument of every kind, in order, and counts its runs.
 std::atomic<int> probe_runs{0};
-lib::CommandAnswer probe_body(const lib::CommandCall& call) {
+app::CommandAnswer probe_body(const app::CommandCall& call) {
   auto a = call.args.text("a");
   if (!a) return fail(a.error());
   auto b = call.args.flag("b");
@@ -116,7 +117,7 @@ lib::CommandAnswer probe_body(const lib::CommandCall& call) {
   auto d = call.args.index("d");
   if (!d) return fail(d.error());
   ++probe_runs;
-  lib::AnswerJson out;
+  app::AnswerJson out;
   out["z"] = *a;
   out["a"] = *d;
   return out;
@@ -124,15 +125,15 @@ lib::CommandAnswer probe_body(const lib::CommandCall& call) {
 
 class Dispatcher : public testing::CommandFixture {
  protected:
-  std::optional<testing::Answer> call_row(const lib::CommandRow& row, const std::string& payload) {
+  std::optional<testing::Answer> call_row(const app::CommandRow& row, const std::string& payload) {
     auto [invoke, box] = testing::make_invoke(std::string(row.name), Json::parse(payload));
-    EXPECT_TRUE(lib::dispatch_row(&row, env_, invoke));
+    EXPECT_TRUE(app::dispatch_row(&row, env_, invoke));
     return box->wait();
   }
 };
 
 TEST_F(Dispatcher, FirstFailingArgumentStopsExtractionAndTheBodyDoesNotRun) {
-  const lib::CommandRow row{"probe", probe_body};
+  const app::CommandRow row{"probe", probe_body};
   probe_runs = 0;
   struct Case {
     std::string payload;
@@ -161,7 +162,7 @@ TEST_F(Dispatcher, FirstFailingArgumentStopsExtractionAndTheBodyDoesNotRun) {
 
 TEST_F(Dispatcher, BodyErrorTextsPassUnchangedAndAnAsynchronousRowAnswersFromAnotherThread) {
   static std::thread::id body_thread;
-  const lib::CommandRow row{"slow", [](const lib::CommandCall& call) -> lib::CommandAnswer {
+  const app::CommandRow row{"slow", [](const app::CommandCall& call) -> app::CommandAnswer {
                               body_thread = std::this_thread::get_id();
                               std::promise<int> blocking;
                               call.env.runtime->spawn_blocking([&blocking] { blocking.set_value(41); });
@@ -170,7 +171,7 @@ TEST_F(Dispatcher, BodyErrorTextsPassUnchangedAndAnAsynchronousRowAnswersFromAno
                             },
                             true};
   auto [invoke, box] = testing::make_invoke("slow", Json::object());
-  EXPECT_TRUE(lib::dispatch_row(&row, env_, invoke));
+  EXPECT_TRUE(app::dispatch_row(&row, env_, invoke));
   auto answer = box->wait();
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
@@ -180,7 +181,7 @@ TEST_F(Dispatcher, BodyErrorTextsPassUnchangedAndAnAsynchronousRowAnswersFromAno
 }
 
 TEST_F(Dispatcher, AThrowingBodyIsAnsweredOnce) {
-  const lib::CommandRow row{"boom", [](const lib::CommandCall&) -> lib::CommandAnswer {
+  const app::CommandRow row{"boom", [](const app::CommandCall&) -> app::CommandAnswer {
                               throw std::runtime_error("broken step");
                             }};
   auto answer = call_row(row, "{}");
@@ -192,11 +193,11 @@ TEST_F(Dispatcher, AThrowingBodyIsAnsweredOnce) {
 // Bodies that answer through their completion. The gate holds the later answers back until the test opens it.
 std::shared_future<void> deferred_gate;
 
-void answer_later(const lib::CommandCall& call, lib::CommandCompletion done, bool then_throw) {
+void answer_later(const app::CommandCall& call, app::CommandCompletion done, bool then_throw) {
   auto text = call.args.text("k");  // copied now: the payload is wiped once the body returns
   call.env.runtime->spawn_blocking([gate = deferred_gate, text = std::move(text), done = std::move(done)]() mutable {
     gate.wait();
-    done(lib::answer(std::move(text)));
+    done(app::answer(std::move(text)));
   });
   if (then_throw) throw std::runtime_error("broken after handing on");
 }
@@ -204,32 +205,32 @@ void answer_later(const lib::CommandCall& call, lib::CommandCompletion done, boo
 TEST_F(Dispatcher, ADeferredBodyIsAnsweredOnceWhenItFinishesOrThrows) {
   struct Case {
     const char* scenario;
-    lib::DeferredBody body;
+    app::DeferredBody body;
     bool answered_by_dispatch;
     testing::Answer expected;
   } cases[] = {
       {"answers later from the blocking pool",
-       [](const lib::CommandCall& call, lib::CommandCompletion done) { answer_later(call, std::move(done), false); },
+       [](const app::CommandCall& call, app::CommandCompletion done) { answer_later(call, std::move(done), false); },
        false, {true, R"("secret")"}},
       {"hands its completion on, then throws",
-       [](const lib::CommandCall& call, lib::CommandCompletion done) { answer_later(call, std::move(done), true); },
+       [](const app::CommandCall& call, app::CommandCompletion done) { answer_later(call, std::move(done), true); },
        true, {false, R"("broken after handing on")"}},
       {"answers at once, then throws",
-       [](const lib::CommandCall&, lib::CommandCompletion done) {
-         done(lib::no_value());
+       [](const app::CommandCall&, app::CommandCompletion done) {
+         done(app::no_value());
          throw std::runtime_error("broken after the answer");
        },
        true, {true, "null"}},
       {"throws before it answers",
-       [](const lib::CommandCall&, lib::CommandCompletion) { throw std::runtime_error("broken step"); },
+       [](const app::CommandCall&, app::CommandCompletion) { throw std::runtime_error("broken step"); },
        true, {false, R"("broken step")"}},
   };
   for (const auto& c : cases) {
     std::promise<void> gate;
     deferred_gate = gate.get_future().share();
-    const lib::CommandRow row{"deferred", c.body};
+    const app::CommandRow row{"deferred", c.body};
     auto [invoke, box] = testing::make_invoke("deferred", json(R"({"k":"secret"})"));
-    ASSERT_TRUE(lib::dispatch_row(&row, env_, invoke)) << c.scenario;
+    ASSERT_TRUE(app::dispatch_row(&row, env_, invoke)) << c.scenario;
     EXPECT_EQ(std::get<Json>(invoke.payload)["k"], "") << c.scenario << ": the payload is wiped on return";
     EXPECT_EQ(box->answers().size(), c.answered_by_dispatch ? 1u : 0u) << c.scenario;
     gate.set_value();
@@ -238,7 +239,7 @@ TEST_F(Dispatcher, ADeferredBodyIsAnsweredOnceWhenItFinishesOrThrows) {
     EXPECT_EQ(answer->ok, c.expected.ok) << c.scenario;
     EXPECT_EQ(answer->json, c.expected.json) << c.scenario;
     // A later answer from the blocking job, if any, is not given.
-    env_.runtime = std::make_shared<lib::TaskRuntime>();
+    env_.runtime = std::make_shared<app::TaskRuntime>();
     EXPECT_EQ(box->answers().size(), 1u) << c.scenario;
   }
 }
@@ -246,7 +247,7 @@ TEST_F(Dispatcher, ADeferredBodyIsAnsweredOnceWhenItFinishesOrThrows) {
 TEST_F(Dispatcher, NamesMatchExactlyAndUnknownCallsAreLeftUnanswered) {
   for (std::string name : {"Get_app_version_info", "get_app_version_info ", "get_app_version", "GET_APP_VERSION_INFO", ""}) {
     auto [invoke, box] = testing::make_invoke(name, Json::object());
-    EXPECT_FALSE(lib::dispatch_command(env_, invoke)) << name;
+    EXPECT_FALSE(commands::dispatch_command(env_, invoke)) << name;
     EXPECT_TRUE(box->answers().empty());
     EXPECT_NE(invoke.responder, nullptr) << "the shell still owns the call to reject it";
   }

@@ -2,7 +2,7 @@
 
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 #include "window/summon_shortcut.h"
 
 namespace quarn {
@@ -22,12 +22,12 @@ TEST(MainWindow, OperationsMakeTheirRequestsEvenWhenEachFails) {
     bool questions_fail;
     Calls expected;
   } cases[] = {
-      {window::show_main_window, false, false, shown},
-      {window::hide_main_window, true, false, {"hide"}},
-      {window::minimize_main_window, true, false, {"minimize"}},
-      {window::toggle_main_window, true, false, {"hide"}},
-      {window::toggle_main_window, false, false, shown},
-      {window::toggle_main_window, true, true, shown},  // a failed question shows
+      {commands::window::show_main_window, false, false, shown},
+      {commands::window::hide_main_window, true, false, {"hide"}},
+      {commands::window::minimize_main_window, true, false, {"minimize"}},
+      {commands::window::toggle_main_window, true, false, {"hide"}},
+      {commands::window::toggle_main_window, false, false, shown},
+      {commands::window::toggle_main_window, true, true, shown},  // a failed question shows
   };
   for (bool requests_fail : {false, true}) {
     for (const auto& c : cases) {
@@ -45,8 +45,8 @@ TEST(MainWindow, OperationsMakeTheirRequestsEvenWhenEachFails) {
 TEST(MainWindow, WithoutAMainWindowNothingHappens) {
   testing::FakeAppHandle app;
   auto other = app.add_window("settings");
-  for (auto operation : {window::show_main_window, window::hide_main_window, window::toggle_main_window,
-                         window::minimize_main_window}) {
+  for (auto operation : {commands::window::show_main_window, commands::window::hide_main_window, commands::window::toggle_main_window,
+                         commands::window::minimize_main_window}) {
     operation(app);
   }
   EXPECT_TRUE(other->calls().empty());
@@ -54,7 +54,7 @@ TEST(MainWindow, WithoutAMainWindowNothingHappens) {
 
 class CloseHandler : public testing::CommandFixture {
  protected:
-  CloseHandler() : window_(app_->add_window("main")) { window::attach_main_window_handler(*app_, env_.state); }
+  CloseHandler() : window_(app_->add_window("main")) { commands::window::attach_main_window_handler(*app_, env_.state); }
   std::shared_ptr<testing::FakeWindow> window_;
   LogCapture logs_;
 };
@@ -80,7 +80,7 @@ TEST_F(CloseHandler, AFailedHideIsDropped) {
   ScriptedApp app;
   app.window->fail_requests = true;
   bool prevented = false;
-  window::on_main_window_event(*app.window, state(), {shell::WindowEventKind::close_requested, [&] { prevented = true; }});
+  commands::window::on_main_window_event(*app.window, state(), {shell::WindowEventKind::close_requested, [&] { prevented = true; }});
   EXPECT_TRUE(prevented);
   EXPECT_EQ(app.window->calls, Calls{"hide"});
 }

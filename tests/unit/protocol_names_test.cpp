@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_table.h"
 #include "commands/app/quit.h"
 #include "vault/unlock_rate_limiter.h"
-#include "lib/command_table.h"
+#include "app/command_table.h"
 #include "support/notes_command_fixture.h"
 #include "window/app_menu.h"
 
@@ -53,8 +54,8 @@ std::string one_sided(const Names& listed, const Names& core) {
 
 Names command_table_names() {
   Names names;
-  const std::array groups = {lib::app_command_rows(), lib::note_command_rows(), lib::vault_command_rows(),
-                             lib::clipboard_command_rows(), lib::window_command_rows()};
+  const std::array groups = {commands::app::command_rows(), commands::notes::command_rows(), commands::vault::command_rows(),
+                             commands::clipboard::command_rows(), commands::window::command_rows()};
   for (auto group : groups) {
     for (const auto& row : group) names.emplace(row.name);
   }
@@ -99,7 +100,7 @@ TEST_F(ProtocolNames, EveryCommandOfTheTableIsListedAndEveryListedCommandHasARow
   EXPECT_EQ(one_sided(keys(list_["commands"]), command_table_names()), "");
   for (const auto& [name, _] : list_["facilities"].items()) {
     EXPECT_TRUE(name.starts_with("plugin:")) << name << " is listed as the framework's";
-    EXPECT_EQ(lib::find_command(name), nullptr) << name << " is listed as the framework's but is a core command";
+    EXPECT_EQ(commands::find_command(name), nullptr) << name << " is listed as the framework's but is a core command";
   }
 }
 

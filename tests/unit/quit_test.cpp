@@ -18,7 +18,7 @@ class QuitProtocol : public testing::CommandFixture {
     auto guard = state().vault.session().contents().lock();
     ASSERT_TRUE(guard);
     vault::SecretItems items;
-    items.emplace_back(platform::SecretString("name"), platform::SecretString("path"), platform::SecretString("value"));
+    items.emplace_back(base::SecretString("name"), base::SecretString("path"), base::SecretString("value"));
     (*guard)->emplace(vault::VaultKey{}, vault::VaultSalt{}, std::move(items));
   }
   std::size_t quit_requests() const { return app_->events().size(); }

@@ -12,12 +12,12 @@ namespace {
 class WipeRecorder {
  public:
   WipeRecorder() {
-    platform::set_wipe_observer([this](const void* data, std::size_t size) {
+    base::set_wipe_observer([this](const void* data, std::size_t size) {
       auto bytes = static_cast<const unsigned char*>(data);
       releases.push_back({size, std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; })});
     });
   }
-  ~WipeRecorder() { platform::set_wipe_observer(nullptr); }
+  ~WipeRecorder() { base::set_wipe_observer(nullptr); }
   WipeRecorder(const WipeRecorder&) = delete;
   WipeRecorder& operator=(const WipeRecorder&) = delete;
 
@@ -31,10 +31,10 @@ class WipeRecorder {
 TEST(SecretMemory, EveryBlockIsZeroAtReleaseIncludingGrowthAndShortTexts) {
   WipeRecorder recorder;
   {
-    platform::SecretString short_text("pw");  // would sit in a small buffer in std::string
-    platform::SecretString grown("sk-");
+    base::SecretString short_text("pw");  // would sit in a small buffer in std::string
+    base::SecretString grown("sk-");
     for (int i = 0; i < 20; ++i) grown.append("0123456789");  // several reallocations
-    platform::SecretBytes key(32);
+    base::SecretBytes key(32);
     key.data()[0] = 0xAA;
     EXPECT_EQ(short_text.view(), "pw");
   }
@@ -45,7 +45,7 @@ TEST(SecretMemory, EveryBlockIsZeroAtReleaseIncludingGrowthAndShortTexts) {
 TEST(SecretMemory, TakingAPlainTextWipesTheSource) {
   std::string plain(100, 'x');
   const char* buffer = plain.data();
-  auto secret = platform::SecretString::take(plain);
+  auto secret = base::SecretString::take(plain);
   EXPECT_EQ(secret.size(), 100u);
   EXPECT_TRUE(plain.empty());
   EXPECT_TRUE(std::all_of(buffer, buffer + 100, [](char c) { return c == 0; }));

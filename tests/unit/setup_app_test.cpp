@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/setup_app.h"
+#include "startup/setup_app.h"
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
 
@@ -17,7 +17,7 @@ class SetupApp : public testing::CommandFixture {
 
 TEST_F(SetupApp, MenuShortcutTrayThenTheCloseHandler) {
   auto window = app_->add_window("main");
-  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  ASSERT_TRUE(startup::setup_app(app_, env_.state, host_));
   EXPECT_EQ(host_.calls, (Calls{"install_menu", "register_shortcut", "create_tray"}));
   EXPECT_EQ(logs_.lines(), Calls{"INFO tolvek_quarn::window: registered global shortcut Alt+Space"});
   EXPECT_FALSE(env_.state->summon_shortcut_unavailable.load());
@@ -29,7 +29,7 @@ TEST_F(SetupApp, EachFailureIsOneWarningAndTheRestGoesOn) {
   host_.menu_error = "menu refused";
   host_.shortcut_error = "Alt+Space is grabbed by another program";
   host_.tray_error = "Could not connect: No such file or directory";
-  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  ASSERT_TRUE(startup::setup_app(app_, env_.state, host_));
   EXPECT_EQ(host_.calls, (Calls{"install_menu", "register_shortcut", "create_tray"}));
   EXPECT_EQ(logs_.lines(),
             (Calls{"WARN tolvek_quarn: failed to install app menu: menu refused",
@@ -43,7 +43,7 @@ TEST_F(SetupApp, EachFailureIsOneWarningAndTheRestGoesOn) {
 TEST_F(SetupApp, TheMenuBarTakesThePageThemeStoredBeforeAndAfterStart) {
   using shell::MenuTheme;
   app_->put_store_value("settings.json", "tolvek-theme", "light");
-  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  ASSERT_TRUE(startup::setup_app(app_, env_.state, host_));
   EXPECT_EQ(host_.menu_themes, std::vector<MenuTheme>{MenuTheme::light});
   // What the page does not read as a theme leaves its default look, dark.
   const std::pair<shell::Json, MenuTheme> stored[] = {{"dark", MenuTheme::dark},   {"system", MenuTheme::system},
@@ -57,7 +57,7 @@ TEST_F(SetupApp, TheMenuBarTakesThePageThemeStoredBeforeAndAfterStart) {
 }
 
 TEST_F(SetupApp, WithoutAMainWindowNothingIsAttachedOrSaid) {
-  ASSERT_TRUE(lib::setup_app(app_, env_.state, host_));
+  ASSERT_TRUE(startup::setup_app(app_, env_.state, host_));
   EXPECT_EQ(logs_.lines().size(), 1u);  // the shortcut's line only
 }
 

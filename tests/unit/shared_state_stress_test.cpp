@@ -1,4 +1,4 @@
-// Every kind of thread the app has, on one AppState at once for a few seconds: the clipboard monitor on the
+// Every kind of thread the app has, on one quarn::app::AppState at once for a few seconds: the clipboard monitor on the
 // real X11 component with peers copying, unlock/lock/add on the task workers (unlock awaiting the blocking
 // pool), and the main loop's reads. Run in every build; the ThreadSanitizer build is the one that finds races.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class SharedStateStress : public testing::VaultCommandFixture {
 TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
   platform::init_x11_threads();
   ASSERT_TRUE(server.running()) << "Xvfb did not start";
-  ASSERT_TRUE(state().vault.initialize(platform::SecretString(password)));
+  ASSERT_TRUE(state().vault.initialize(base::SecretString(password)));
   auto clipboard = platform::make_x11_clipboard({server.display(), 1000ms});
 
   const auto deadline = Clock::now() + 3s;
@@ -67,7 +67,7 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
         case 0: (void)server.run({"xclip", "-selection", "clipboard", "-i"}, text); break;
         case 1: (void)server.run({"xsel", "--clipboard", "--input"}, token); break;
         case 2: (void)clipboard::copy_text_to_clipboard(*clipboard, text); break;
-        default: (void)clipboard::copy_with_auto_clear(clipboard, platform::SecretString(text), 5ms); break;
+        default: (void)clipboard::copy_with_auto_clear(clipboard, base::SecretString(text), 5ms); break;
       }
       ++copies;
       std::this_thread::sleep_for(10ms);
@@ -97,7 +97,7 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
           bool added = on_worker([&] {
             return state()
                 .vault
-                .add(platform::SecretString(name), platform::SecretString("work.api"), platform::SecretString("value"))
+                .add(base::SecretString(name), base::SecretString("work.api"), base::SecretString("value"))
                 .has_value();
           });
           if (added) ++adds;
@@ -140,7 +140,7 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
   state().vault.lock();
   std::promise<Status> unlocked;
   state().vault.unlock(
-      platform::SecretString(password), Clock::now(),
+      base::SecretString(password), Clock::now(),
       [this](vault::Vault::BlockingJob job) { env_.runtime->spawn_blocking(std::move(job)); },
       [&unlocked](Status status) { unlocked.set_value(std::move(status)); });
   ASSERT_TRUE(unlocked.get_future().get());

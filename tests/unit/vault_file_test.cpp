@@ -31,7 +31,7 @@ using testing::bytes_of;
 
 constexpr std::string_view password = "correct horse battery staple";
 
-std::string text_of(const platform::SecretBytes& bytes) {
+std::string text_of(const base::SecretBytes& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

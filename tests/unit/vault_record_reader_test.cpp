@@ -119,7 +119,7 @@ TEST(SecretListReader, ReadingRulesAndTheirTexts) {
 }
 
 TEST(SecretListWriter, WritesEscapesByteForByte) {
-  platform::SecretBytes out;
+  base::SecretBytes out;
   vault::write_secret_item(out, "a\"b\\c", "p/\x7f\xC3\xA9", "\b\t\n\f\r\x01\x1f");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), out.size()),
             "{\"name\":\"a\\\"b\\\\c\",\"path\":\"p/\x7f\xC3\xA9\",\"value\":\"\\b\\t\\n\\f\\r\\u0001\\u001f\"}");

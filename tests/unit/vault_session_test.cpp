@@ -13,7 +13,7 @@ namespace quarn {
 namespace {
 
 using namespace vault;
-using platform::SecretString;
+using base::SecretString;
 using testing::bytes_of;
 
 constexpr std::string_view password = "correct horse battery staple";
@@ -130,14 +130,14 @@ TEST_F(Session, ABrokenMutexAnswersPoisonedAndLockLeavesIt) {
 class WipeWatch {
  public:
   explicit WipeWatch(std::string needle) : needle_(std::move(needle)) {
-    platform::set_wipe_observer([this](const void* data, std::size_t size) {
+    base::set_wipe_observer([this](const void* data, std::size_t size) {
       ++releases;
       auto bytes = static_cast<const char*>(data);
       if (std::search(bytes, bytes + size, needle_.begin(), needle_.end()) != bytes + size) ++found;
       if (std::any_of(bytes, bytes + size, [](char c) { return c != 0; })) ++not_zero;
     });
   }
-  ~WipeWatch() { platform::set_wipe_observer(nullptr); }
+  ~WipeWatch() { base::set_wipe_observer(nullptr); }
   WipeWatch(const WipeWatch&) = delete;
   WipeWatch& operator=(const WipeWatch&) = delete;
   int releases = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "commands/command_table.h"
 #include "support/vault_command_fixture.h"
 #include "support/vault_temp_folder.h"
 #include "vault/vault_file.h"
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using platform::SecretString;
+using base::SecretString;
 
 constexpr const char* password_json = R"({"password":"correct horse battery staple"})";
 constexpr std::string_view password = "correct horse battery staple";
@@ -29,7 +30,7 @@ TEST(TaskRuntime, BlockingWorkRunsBesideTheWorkersAndDrainsBeforeTheRunTimeGoes)
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
   {
-    lib::TaskRuntime runtime(2, 2);
+    app::TaskRuntime runtime(2, 2);
     for (int i = 0; i < 2; ++i) {
       runtime.spawn([&runtime, opened, &done] {
         runtime.spawn_blocking([opened, &done] {
@@ -97,7 +98,7 @@ class VaultUnlockOrder : public testing::VaultCommandFixture {
 
   std::shared_ptr<testing::AnswerBox> send(const std::string& command, const std::string& payload = "{}") {
     auto [invoke, box] = testing::make_invoke(command, json(payload));
-    EXPECT_TRUE(lib::dispatch_command(env_, invoke));
+    EXPECT_TRUE(commands::dispatch_command(env_, invoke));
     return box;
   }
   std::string answer_of(const std::string& command, const std::string& payload = "{}") {
@@ -144,12 +145,12 @@ TEST_F(VaultUnlockOrder, StalledUnlocksOccupyNoTaskWorker) {
   static std::condition_variable changed;
   static int arrived = 0;
   arrived = 0;
-  const lib::CommandRow meet{"meet",
-                             [](const lib::CommandCall&) -> lib::CommandAnswer {
+  const app::CommandRow meet{"meet",
+                             [](const app::CommandCall&) -> app::CommandAnswer {
                                std::unique_lock lock(mutex);
                                ++arrived;
                                changed.notify_all();
-                               return lib::AnswerJson(changed.wait_for(lock, 10s, [] { return arrived == 2; }) ? "met" : "alone");
+                               return app::AnswerJson(changed.wait_for(lock, 10s, [] { return arrived == 2; }) ? "met" : "alone");
                              },
                              true};
   ASSERT_EQ(answer_of("initialize_vault", password_json), "null");
@@ -161,7 +162,7 @@ TEST_F(VaultUnlockOrder, StalledUnlocksOccupyNoTaskWorker) {
     std::shared_ptr<testing::AnswerBox> met[2];
     for (auto& box : met) {
       auto [invoke, answers] = testing::make_invoke("meet", shell::Json::object());
-      ASSERT_TRUE(lib::dispatch_row(&meet, env_, invoke));
+      ASSERT_TRUE(app::dispatch_row(&meet, env_, invoke));
       box = answers;
     }
     for (auto& box : met) {

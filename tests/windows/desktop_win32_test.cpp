@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/desktop_host_win32.h"
+#include "shell/desktop/win32/desktop_host.h"
 #include "win32_process.h"
 
 namespace quarn {
 namespace {
 
-using platform::HotKey;
-using platform::SingleInstance;
-using platform::Win32DesktopHost;
+using shell::desktop::win32::HotKey;
+using shell::desktop::win32::SingleInstance;
+using shell::desktop::win32::Win32DesktopHost;
 using testing::pump_until;
 
 shell::Icon square_icon() {
@@ -38,12 +38,12 @@ TEST(HotKeyText, ReadsModifiersAndKeys) {
   };
   for (const Case& c : {Case{"Alt+Space", MOD_ALT, VK_SPACE}, Case{"ctrl+shift+k", MOD_CONTROL | MOD_SHIFT, 'K'},
                         Case{"Super+F13", MOD_WIN, VK_F13}, Case{"Alt+7", MOD_ALT, '7'}, Case{"PageDown", 0, VK_NEXT}}) {
-    auto read = platform::parse_hot_key(c.text);
+    auto read = shell::desktop::win32::parse_hot_key(c.text);
     ASSERT_TRUE(read) << c.text;
     EXPECT_EQ(read->modifiers, c.modifiers) << c.text;
     EXPECT_EQ(read->key, c.key) << c.text;
   }
-  for (const char* bad : {"", "Alt+", "Hyper+X", "Alt+Nope", "Alt+F25"}) EXPECT_FALSE(platform::parse_hot_key(bad)) << bad;
+  for (const char* bad : {"", "Alt+", "Hyper+X", "Alt+Nope", "Alt+F25"}) EXPECT_FALSE(shell::desktop::win32::parse_hot_key(bad)) << bad;
 }
 
 TEST(SummonShortcut, RegistersOnceAndIsRefusedWhileTaken) {

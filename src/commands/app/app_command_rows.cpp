@@ -1,8 +1,10 @@
 #include "commands/app/app_info.h"
 #include "commands/app/quit.h"
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
-namespace quarn::lib {
+namespace quarn::commands::app {
+
+using namespace quarn::app;  // the rows' vocabulary
 namespace {
 
 const CommandRow rows[] = {
@@ -20,6 +22,6 @@ const CommandRow rows[] = {
 
 }  // namespace
 
-std::span<const CommandRow> app_command_rows() { return rows; }
+std::span<const CommandRow> command_rows() { return rows; }
 
-}  // namespace quarn::lib
+}  // namespace quarn::commands::app

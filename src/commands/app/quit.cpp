@@ -4,13 +4,13 @@
 
 namespace quarn::commands::app {
 
-void request_app_quit(shell::AppHandle& app, const AppState& state) {
+void request_app_quit(shell::AppHandle& app, const quarn::app::AppState& state) {
   if (state.quitting.load()) return;
   (void)app.emit(app_quit_requested_event, nullptr);
   app.bound_quit(app_quit_requested_event);
 }
 
-void on_run_event(shell::AppHandle& app, AppState& state, const shell::RunEvent& event) {
+void on_run_event(shell::AppHandle& app, quarn::app::AppState& state, const shell::RunEvent& event) {
   if (event.kind != shell::RunEventKind::exit_requested) return;
   if (state.quitting.load()) return;
   if (!event.prevent_exit) {
@@ -25,7 +25,7 @@ void on_run_event(shell::AppHandle& app, AppState& state, const shell::RunEvent&
   request_app_quit(app, state);
 }
 
-void confirm_quit(shell::AppHandle& app, AppState& state) {
+void confirm_quit(shell::AppHandle& app, quarn::app::AppState& state) {
   if (state.quitting.exchange(true)) {
     log::debug(log::commands_app, "confirm_quit ignored \u2014 already quitting");
     return;

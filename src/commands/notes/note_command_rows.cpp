@@ -1,7 +1,9 @@
 #include "filesystem/note_commands.h"
-#include "lib/command_table.h"
+#include "commands/command_table.h"
 
-namespace quarn::lib {
+namespace quarn::commands::notes {
+
+using namespace quarn::app;  // the rows' vocabulary
 namespace {
 
 namespace notes = quarn::filesystem;
@@ -48,6 +50,6 @@ const CommandRow rows[] = {
 
 }  // namespace
 
-std::span<const CommandRow> note_command_rows() { return rows; }
+std::span<const CommandRow> command_rows() { return rows; }
 
-}  // namespace quarn::lib
+}  // namespace quarn::commands::notes

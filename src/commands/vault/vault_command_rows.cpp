@@ -1,8 +1,10 @@
-#include "lib/command_table.h"
-#include "lib/task_runtime.h"
+#include "commands/command_table.h"
+#include "app/task_runtime.h"
 #include "vault/vault.h"
 
-namespace quarn::lib {
+namespace quarn::commands::vault {
+
+using namespace quarn::app;  // the rows' vocabulary
 namespace {
 
 void unlock(const CommandCall& call, CommandCompletion done) {
@@ -12,7 +14,7 @@ void unlock(const CommandCall& call, CommandCompletion done) {
   const auto asked_at = TaskRuntime::task_spawned_at().value_or(TaskRuntime::Clock::now());
   auto runtime = call.env.runtime;
   call.env.state->vault.unlock(
-      *password, asked_at, [runtime](vault::Vault::BlockingJob job) { runtime->spawn_blocking(std::move(job)); },
+      *password, asked_at, [runtime](quarn::vault::Vault::BlockingJob job) { runtime->spawn_blocking(std::move(job)); },
       [done = std::move(done)](Status status) mutable { done(answer(std::move(status))); });
 }
 
@@ -25,7 +27,7 @@ CommandAnswer initialize(const CommandCall& call) {
 CommandAnswer list_metadata(const CommandCall& call) {
   auto list = call.env.state->vault.list_metadata();
   if (!list) return fail(std::move(list.error()));
-  return vault::secret_metadata_json(*list);
+  return quarn::vault::secret_metadata_json(*list);
 }
 
 CommandAnswer reveal(const CommandCall& call) {
@@ -77,6 +79,6 @@ const CommandRow rows[] = {
 
 }  // namespace
 
-std::span<const CommandRow> vault_command_rows() { return rows; }
+std::span<const CommandRow> command_rows() { return rows; }
 
-}  // namespace quarn::lib
+}  // namespace quarn::commands::vault

@@ -43,7 +43,7 @@ class GlobalBlock {
   ~GlobalBlock() {
     if (handle_ == nullptr) return;
     if (void* data = GlobalLock(handle_); data != nullptr) {
-      wipe(data, GlobalSize(handle_));
+      base::wipe(data, GlobalSize(handle_));
       GlobalUnlock(handle_);
     }
     GlobalFree(handle_);
@@ -83,7 +83,7 @@ class Win32Clipboard final : public Clipboard {
 
   std::uint32_t change_count() override { return GetClipboardSequenceNumber(); }
   bool content_excluded() override;
-  Result<SecretString> read_text(std::optional<std::uint32_t> while_count) override;
+  Result<base::SecretString> read_text(std::optional<std::uint32_t> while_count) override;
   Status set_text(std::string_view text, bool exclude) override;
   Status clear(std::optional<std::uint32_t> while_count) override;
 
@@ -128,7 +128,7 @@ bool Win32Clipboard::content_excluded() {
   return format != 0 && IsClipboardFormatAvailable(format) != 0;
 }
 
-Result<SecretString> Win32Clipboard::read_text(std::optional<std::uint32_t> while_count) {
+Result<base::SecretString> Win32Clipboard::read_text(std::optional<std::uint32_t> while_count) {
   OpenClipboardGuard guard(window_, options_.open_timeout);
   if (!guard.open()) return not_accessible();
   // Nobody changes the clipboard while we hold it open: the count checked here is the text's.
@@ -154,7 +154,7 @@ Result<SecretString> Win32Clipboard::read_text(std::optional<std::uint32_t> whil
   }
   GlobalUnlock(data);
   // The conversion's buffer is wiped as the secret type takes the text over.
-  return SecretString::take(utf8);
+  return base::SecretString::take(utf8);
 }
 
 Status Win32Clipboard::set_text(std::string_view text, bool exclude) {

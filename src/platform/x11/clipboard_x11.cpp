@@ -99,7 +99,7 @@ class X11Clipboard final : public Clipboard {
 
   std::uint32_t change_count() override { return count_.load(); }
   bool content_excluded() override;
-  Result<SecretString> read_text(std::optional<std::uint32_t> while_count) override;
+  Result<base::SecretString> read_text(std::optional<std::uint32_t> while_count) override;
   Status set_text(std::string_view text, bool exclude) override;
   Status clear(std::optional<std::uint32_t> while_count) override;
 
@@ -107,7 +107,7 @@ class X11Clipboard final : public Clipboard {
   // What we offer while we own CLIPBOARD. Transfers in flight share the text, so it lives until the last
   // of them is done even after another program has taken the clipboard over.
   struct Owned {
-    std::shared_ptr<const SecretString> text;
+    std::shared_ptr<const base::SecretString> text;
     bool exclude = false;
     Time time = CurrentTime;
   };
@@ -116,7 +116,7 @@ class X11Clipboard final : public Clipboard {
     Window requestor = None;
     Atom property = None;
     Atom type = None;
-    std::shared_ptr<const SecretString> data;
+    std::shared_ptr<const base::SecretString> data;
     std::size_t offset = 0;
     bool finished = false;  // the closing empty part is written
     Clock::time_point deadline;
@@ -134,7 +134,7 @@ class X11Clipboard final : public Clipboard {
   struct Fetched {
     Atom type = None;
     int format = 8;
-    SecretBytes bytes;  // format 32 items as Xlib hands them over: one long each
+    base::SecretBytes bytes;  // format 32 items as Xlib hands them over: one long each
   };
 
   enum AtomIndex : std::size_t {
@@ -159,7 +159,7 @@ class X11Clipboard final : public Clipboard {
   void handle(XEvent& event);
   void serve(const XSelectionRequestEvent& request);
   bool answer(Window requestor, Atom target, Atom property, const Owned& owned);
-  void send_data(Window requestor, Atom property, Atom type, std::shared_ptr<const SecretString> data);
+  void send_data(Window requestor, Atom property, Atom type, std::shared_ptr<const base::SecretString> data);
   void on_requestor_delete(Window requestor, Atom property);
   void expire_transfers();
   void end_transfer(std::vector<Outgoing>::iterator transfer);
@@ -499,7 +499,7 @@ bool X11Clipboard::answer(Window requestor, Atom target, Atom property, const Ow
     return true;
   }
   if (target == XA_STRING) {
-    send_data(requestor, property, XA_STRING, std::make_shared<const SecretString>(utf8_to_latin1(owned.text->view())));
+    send_data(requestor, property, XA_STRING, std::make_shared<const base::SecretString>(utf8_to_latin1(owned.text->view())));
     return true;
   }
   if (!owned.exclude) return false;
@@ -516,7 +516,7 @@ bool X11Clipboard::answer(Window requestor, Atom target, Atom property, const Ow
   return false;
 }
 
-void X11Clipboard::send_data(Window requestor, Atom property, Atom type, std::shared_ptr<const SecretString> data) {
+void X11Clipboard::send_data(Window requestor, Atom property, Atom type, std::shared_ptr<const base::SecretString> data) {
   if (data->size() <= part_size_) {
     XChangeProperty(display_, requestor, property, type, 8, PropModeReplace, bytes_of(data->data()),
                     static_cast<int>(data->size()));
@@ -586,7 +586,7 @@ Result<X11Clipboard::Fetched> X11Clipboard::read_property(Window window) {
     bool too_large = out.bytes.size() + size > max_read_bytes;
     if (!too_large) out.bytes.append(block);
     if (data != nullptr) {
-      wipe(data, size);
+      base::wipe(data, size);
       XFree(data);
     }
     if (type == None) return unknown("the clipboard holds no such content");
@@ -674,9 +674,9 @@ bool X11Clipboard::content_excluded() {
   return excluded.value_or(false);
 }
 
-Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_count) {
+Result<base::SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_count) {
   if (display_ == nullptr) return not_accessible();
-  auto read = on_thread(Turn::read, [this, while_count]() -> Result<SecretString> {
+  auto read = on_thread(Turn::read, [this, while_count]() -> Result<base::SecretString> {
     if (dead_) return not_accessible();
     // While the text is ours it is answered from our own buffer: a secret never makes the round trip through
     // the X server and Xlib's buffers just to be compared by the clearing.
@@ -684,7 +684,7 @@ Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_
     drain_events();
     if (owned_ && !dead_) {
       if (while_count && count_.load() != *while_count) return unknown("the clipboard changed while it was read");
-      return SecretString(owned_->text->view());
+      return base::SecretString(owned_->text->view());
     }
     auto fetched = fetch(atom(a_utf8), Clock::now() + read_timeout_);
     if (!fetched) return fail(std::move(fetched.error()));
@@ -694,7 +694,7 @@ Result<SecretString> X11Clipboard::read_text(std::optional<std::uint32_t> while_
     std::string_view text(reinterpret_cast<const char*>(fetched->bytes.data()), fetched->bytes.size());
     text = text.substr(0, text.find('\0'));
     if (!valid_utf8(text)) return unknown("the clipboard text is not valid UTF-8");
-    return SecretString(text);
+    return base::SecretString(text);
   });
   if (!read) return not_accessible();
   return std::move(*read);
@@ -704,7 +704,7 @@ Status X11Clipboard::set_text(std::string_view text, bool exclude) {
   if (display_ == nullptr) return not_accessible();
   // Clipboard text ends at its first NUL, as every reader takes it (the history records the same). The job
   // holds its own copy: its caller may have given up on it by the time it runs.
-  auto held = std::make_shared<const SecretString>(text.substr(0, text.find('\0')));
+  auto held = std::make_shared<const base::SecretString>(text.substr(0, text.find('\0')));
   auto placed = on_thread(Turn::write, [this, held, exclude]() -> Status {
     if (dead_) return not_accessible();
     auto time = server_time();

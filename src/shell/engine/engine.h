@@ -17,7 +17,7 @@
 #include "shell/engine/authority.h"
 #include "shell/engine/backend.h"
 #include "shell/engine/ipc_request.h"
-#include "shell/engine/observer.h"
+#include "shell/engine_observer.h"
 #include "shell/engine/page_window.h"
 #include "shell/store.h"
 

@@ -36,7 +36,7 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
-Builder& Builder::observe(std::shared_ptr<engine::EngineObserver> observer) {
+Builder& Builder::observe(std::shared_ptr<shell::EngineObserver> observer) {
   observer_ = std::move(observer);
   return *this;
 }

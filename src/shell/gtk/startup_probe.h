@@ -6,11 +6,11 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/engine/observer.h"
+#include "shell/engine_observer.h"
 
 namespace quarn::shell::gtk {
 
-class StartupProbe final : public engine::EngineObserver, public std::enable_shared_from_this<StartupProbe> {
+class StartupProbe final : public shell::EngineObserver, public std::enable_shared_from_this<StartupProbe> {
  public:
   // The probe the benchmark asked for, or null.
   static std::shared_ptr<StartupProbe> from_environment();

@@ -37,10 +37,10 @@ class ScriptedClipboard final : public platform::Clipboard {
     calls.emplace_back("excluded");
     return excluded_;
   }
-  Result<platform::SecretString> read_text(std::optional<std::uint32_t> while_count) override {
+  Result<base::SecretString> read_text(std::optional<std::uint32_t> while_count) override {
     calls.emplace_back("read");
     if (!text_ || (while_count && *while_count != count_)) return fail("no text");
-    return platform::SecretString(*text_);
+    return base::SecretString(*text_);
   }
   Status set_text(std::string_view text, bool exclude) override {
     calls.emplace_back("set");

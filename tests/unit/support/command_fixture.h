@@ -4,14 +4,15 @@
 
 #include <string>
 
-#include "lib/app_state.h"
-#include "lib/dispatch.h"
+#include "commands/command_table.h"
+#include "app/app_state.h"
+#include "app/dispatch.h"
 #include "support/deferred_clipboard.h"
 #include "support/fake_shell.h"
 
 namespace quarn::testing {
 
-// A fresh AppState, a recording shell and a run time, and a way to call a command as the page does. The
+// A fresh quarn::app::AppState, a recording shell and a run time, and a way to call a command as the page does. The
 // state's data folder is the user's and its clipboard the X11 one made on first use; a fixture of its own hands
 // in others, and its vault works on the same.
 class CommandFixture : public ::testing::Test {
@@ -20,14 +21,14 @@ class CommandFixture : public ::testing::Test {
   CommandFixture(const filesystem::DataFolder& data, const std::shared_ptr<platform::Clipboard>& clipboard)
       : app_(std::make_shared<FakeAppHandle>()),
         env_{app_,
-             make_app_state(data, clipboard, make_clip_history(), make_clipboard_filter_switch(),
+             quarn::app::make_app_state(data, clipboard, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
                             vault::Vault(data, clipboard)),
-             std::make_shared<lib::TaskRuntime>()} {}
+             std::make_shared<app::TaskRuntime>()} {}
 
   // Dispatches and waits for the one answer; nullopt when the name was unknown.
   std::optional<Answer> call(const std::string& command, shell::InvokePayload payload = shell::Json::object()) {
     auto [invoke, box] = make_invoke(command, std::move(payload));
-    if (!lib::dispatch_command(env_, invoke)) return std::nullopt;
+    if (!commands::dispatch_command(env_, invoke)) return std::nullopt;
     auto answer = box->wait();
     EXPECT_TRUE(answer.has_value()) << command << " was not answered";
     return answer;
@@ -36,10 +37,10 @@ class CommandFixture : public ::testing::Test {
   // Parses text as a payload.
   static shell::InvokePayload json(const std::string& text) { return shell::Json::parse(text); }
 
-  AppState& state() { return *env_.state; }
+  quarn::app::AppState& state() { return *env_.state; }
 
   std::shared_ptr<FakeAppHandle> app_;
-  lib::CommandEnv env_;
+  app::CommandEnv env_;
 };
 
 }  // namespace quarn::testing

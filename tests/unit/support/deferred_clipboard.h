@@ -15,7 +15,7 @@ class DeferredClipboard final : public platform::Clipboard {
  public:
   std::uint32_t change_count() override { return made().change_count(); }
   bool content_excluded() override { return made().content_excluded(); }
-  Result<platform::SecretString> read_text(std::optional<std::uint32_t> while_count) override {
+  Result<base::SecretString> read_text(std::optional<std::uint32_t> while_count) override {
     return made().read_text(while_count);
   }
   Status set_text(std::string_view text, bool exclude) override { return made().set_text(text, exclude); }

@@ -1,4 +1,5 @@
-#include "lib/run.h"
+#include "commands/command_table.h"
+#include "startup/run.h"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -15,11 +16,11 @@
 #include "clipboard/clipboard_monitor.h"
 #include "commands/app/quit.h"
 #include "config/generated_context.h"
-#include "lib/app_state.h"
-#include "lib/dispatch.h"
+#include "app/app_state.h"
+#include "app/dispatch.h"
 #include "base/logging.h"
-#include "lib/setup_app.h"
-#include "lib/task_runtime.h"
+#include "startup/setup_app.h"
+#include "app/task_runtime.h"
 #include "shell/app.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
@@ -32,9 +33,9 @@
 #include "shell/gtk/startup_probe.h"
 #include "shell/store.h"
 #include "window/app_menu.h"
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 
-namespace quarn::lib {
+namespace quarn::startup {
 namespace {
 
 constexpr std::size_t config_thread_stack = 8u * 1024u * 1024u;
@@ -129,8 +130,8 @@ void run() {
   }
   data_folder.make_private(shell::app_data_folder(config::app_identifier));
 
-  auto clip_history = make_clip_history();
-  auto clipboard_filter_enabled = make_clipboard_filter_switch();
+  auto clip_history = quarn::app::make_clip_history();
+  auto clipboard_filter_enabled = quarn::app::make_clipboard_filter_switch();
 
   // From here on copied text is collected, before the vault, the application or the page exist.
   platform::init_x11_threads();
@@ -151,7 +152,7 @@ void run() {
       .plugin(shell::Facility::process)
       .plugin(shell::Facility::store);
 
-  auto state = make_app_state(data_folder, std::move(system_clipboard), std::move(clip_history),
+  auto state = quarn::app::make_app_state(data_folder, std::move(system_clipboard), std::move(clip_history),
                               std::move(clipboard_filter_enabled), std::move(vault));
 
   // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
@@ -161,7 +162,7 @@ void run() {
     // A later start acts as a left click on the tray.
     std::weak_ptr<shell::AppHandle> weak_app = app;
     instance->on_activate([weak_app] {
-      if (auto live = weak_app.lock()) window::show_main_window(*live);
+      if (auto live = weak_app.lock()) commands::window::show_main_window(*live);
     });
     *host = make_desktop_host(native);
     return setup_app(app, state, **host);
@@ -170,9 +171,9 @@ void run() {
     window::menu_event_listener(app, *state, std::string(id));
   });
 
-  auto runtime = std::make_shared<TaskRuntime>();
+  auto runtime = std::make_shared<app::TaskRuntime>();
   builder.invoke_handler([state, runtime](const std::shared_ptr<shell::AppHandle>& app, shell::Invoke& invoke) {
-    return dispatch_command(CommandEnv{app, state, runtime}, invoke);
+    return commands::dispatch_command(app::CommandEnv{app, state, runtime}, invoke);
   });
   builder.observe(probe);
 
@@ -190,4 +191,4 @@ void run() {
   });
 }
 
-}  // namespace quarn::lib
+}  // namespace quarn::startup

@@ -1,9 +1,9 @@
-#include "lib/run.h"
+#include "startup/run.h"
 
 namespace quarn {
 
 // The process entry: the start-up routine and nothing else.
-[[noreturn]] void program_entry() { lib::run(); }
+[[noreturn]] void program_entry() { startup::run(); }
 
 }  // namespace quarn
 

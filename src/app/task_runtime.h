@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace quarn::lib {
+namespace quarn::app {
 
 // A fixed set of threads running queued jobs in order of arrival. Joins on destruction after the queue drains.
 class WorkerPool {
@@ -57,4 +57,4 @@ class TaskRuntime {
   WorkerPool workers_;
 };
 
-}  // namespace quarn::lib
+}  // namespace quarn::app

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "shell/desktop_interface.h"
 
-namespace quarn::platform {
+namespace quarn::shell::desktop::win32 {
 
 // The system-wide shortcut's text ("Alt+Space", "Ctrl+Shift+K") read into RegisterHotKey's modifiers and
 // virtual key. Modifiers are Ctrl, Shift, Alt and Super in any letter case; the key a letter, a digit, F1-F24
@@ -111,4 +111,4 @@ class SingleInstance {
   std::function<void()> handler_;
 };
 
-}  // namespace quarn::platform
+}  // namespace quarn::shell::desktop::win32

@@ -1,6 +1,6 @@
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 
-namespace quarn::window {
+namespace quarn::commands::window {
 
 void show_main_window(shell::AppHandle& app) {
   auto window = app.get_webview_window(main_window_label);
@@ -30,14 +30,14 @@ void minimize_main_window(shell::AppHandle& app) {
   if (auto window = app.get_webview_window(main_window_label)) (void)window->minimize();
 }
 
-void on_main_window_event(shell::Window& window, const AppState& state, const shell::WindowEvent& event) {
+void on_main_window_event(shell::Window& window, const quarn::app::AppState& state, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::close_requested) return;
   if (state.quitting.load()) return;
   if (event.prevent_close) event.prevent_close();
   (void)window.hide();
 }
 
-void attach_main_window_handler(shell::AppHandle& app, std::shared_ptr<const AppState> state) {
+void attach_main_window_handler(shell::AppHandle& app, std::shared_ptr<const quarn::app::AppState> state) {
   auto window = app.get_webview_window(main_window_label);
   if (!window) return;
   std::weak_ptr<shell::Window> handle = window;
@@ -46,4 +46,4 @@ void attach_main_window_handler(shell::AppHandle& app, std::shared_ptr<const App
   });
 }
 
-}  // namespace quarn::window
+}  // namespace quarn::commands::window

@@ -9,7 +9,7 @@
 #include "platform/clipboard.h"
 #include "vault/vault.h"
 
-namespace quarn {
+namespace quarn::app {
 
 // The one managed state of the application.
 struct AppState {
@@ -36,4 +36,4 @@ std::shared_ptr<AppState> make_app_state(filesystem::DataFolder data_folder,
                                          Shared<clipboard::ClipboardHistory> clip_history,
                                          Shared<bool> clipboard_filter_enabled, vault::Vault vault);
 
-}  // namespace quarn
+}  // namespace quarn::app

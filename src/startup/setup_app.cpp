@@ -1,17 +1,17 @@
-#include "lib/setup_app.h"
+#include "startup/setup_app.h"
 
 #include <fmt/format.h>
 
 #include "base/logging.h"
 #include "window/app_menu.h"
-#include "window/main_window.h"
+#include "commands/window/main_window.h"
 #include "window/menu_theme.h"
 #include "window/summon_shortcut.h"
 #include "windows_tray/system_tray.h"
 
-namespace quarn::lib {
+namespace quarn::startup {
 
-Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared_ptr<AppState>& state,
+Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared_ptr<quarn::app::AppState>& state,
                  shell::DesktopHost& host) {
   if (auto menu = window::install_app_menu(host); !menu) {
     log::warn(log::root, fmt::format("failed to install app menu: {}", menu.error()));
@@ -26,8 +26,8 @@ Status setup_app(const std::shared_ptr<shell::AppHandle>& app, const std::shared
   if (auto tray = windows_tray::setup_system_tray(host, app, state); !tray) {
     log::warn(log::root, fmt::format("failed to install system tray: {}", tray.error()));
   }
-  window::attach_main_window_handler(*app, state);
+  commands::window::attach_main_window_handler(*app, state);
   return {};
 }
 
-}  // namespace quarn::lib
+}  // namespace quarn::startup

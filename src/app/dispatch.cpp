@@ -1,11 +1,11 @@
-#include "lib/dispatch.h"
+#include "app/dispatch.h"
 
 #include <mutex>
 
 #include "base/json_string.h"
 #include "base/json_wipe.h"
 
-namespace quarn::lib {
+namespace quarn::app {
 
 class PendingAnswer {
  public:
@@ -61,10 +61,6 @@ void run(const CommandRow& row, const CommandEnv& env, shell::Invoke& invoke) {
 
 }  // namespace
 
-bool dispatch_command(const CommandEnv& env, shell::Invoke& invoke) {
-  return dispatch_row(find_command(invoke.command), env, invoke);
-}
-
 bool dispatch_row(const CommandRow* row, const CommandEnv& env, shell::Invoke& invoke) {
   if (row == nullptr) return false;
   if (row->asynchronous) {
@@ -80,4 +76,4 @@ bool dispatch_row(const CommandRow* row, const CommandEnv& env, shell::Invoke& i
   return true;
 }
 
-}  // namespace quarn::lib
+}  // namespace quarn::app

@@ -1,4 +1,4 @@
-#include "platform/win32/desktop_host_win32.h"
+#include "shell/desktop/win32/desktop_host.h"
 
 #include <sddl.h>
 #include <shellapi.h>
@@ -9,7 +9,7 @@
 
 #include "platform/win32/win32_error.h"
 
-namespace quarn::platform {
+namespace quarn::shell::desktop::win32 {
 namespace {
 
 constexpr const wchar_t* host_class = L"TolvekQuarnDesktopHost";
@@ -169,13 +169,13 @@ bool Win32DesktopHost::add_icon(const Tray& tray) const {
 }
 
 Status Win32DesktopHost::create_tray(const shell::TraySpec& spec, shell::TrayHandlers handlers) {
-  if (window_ == nullptr) return fail("Could not create the tray's window: " + win32_error_text(GetLastError()));
+  if (window_ == nullptr) return fail("Could not create the tray's window: " + platform::win32_error_text(GetLastError()));
   auto tray = std::make_unique<Tray>(Tray{static_cast<UINT>(trays_.size() + 1), spec, std::move(handlers)});
   tray->icon = make_icon(spec.icon);
   if (tray->icon == nullptr) return fail("The tray icon's pixels could not be made into an icon");
   if (!add_icon(*tray)) {
     DestroyIcon(tray->icon);
-    return fail("Could not add the tray icon: " + win32_error_text(GetLastError()));
+    return fail("Could not add the tray icon: " + platform::win32_error_text(GetLastError()));
   }
   trays_.push_back(std::move(tray));
   return {};
@@ -187,7 +187,7 @@ Status Win32DesktopHost::register_shortcut(std::string_view accelerator, shell::
   const int id = static_cast<int>(shortcuts_.size()) + 1;
   if (RegisterHotKey(window_, id, hot_key->modifiers | MOD_NOREPEAT, hot_key->key) == 0) {
     return fail("Could not register the shortcut " + std::string(accelerator) + ": " +
-                win32_error_text(GetLastError()));
+                platform::win32_error_text(GetLastError()));
   }
   shortcuts_.push_back(
       std::make_unique<Shortcut>(Shortcut{id, std::string(accelerator), hot_key->key, std::move(handler)}));
@@ -318,7 +318,7 @@ UINT activate_message() { return RegisterWindowMessageW(L"TolvekQuarnActivate");
 SingleInstance::Outcome SingleInstance::claim(std::string_view app_id) {
   const std::wstring name = widen(app_id) + L"-" + user_sid();
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-  if (mutex == nullptr) return Refused{"Could not create the instance mutex: " + win32_error_text(GetLastError())};
+  if (mutex == nullptr) return Refused{"Could not create the instance mutex: " + platform::win32_error_text(GetLastError())};
   const std::wstring class_name = L"TolvekQuarnInstance-" + name;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
@@ -340,7 +340,7 @@ SingleInstance::Outcome SingleInstance::claim(std::string_view app_id) {
   instance->window_ = CreateWindowExW(0, instance->class_name_.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       GetModuleHandleW(nullptr), instance.get());
   if (instance->window_ == nullptr) {
-    return Refused{"Could not create the instance window: " + win32_error_text(GetLastError())};
+    return Refused{"Could not create the instance window: " + platform::win32_error_text(GetLastError())};
   }
   return First{std::move(instance)};
 }
@@ -367,4 +367,4 @@ LRESULT CALLBACK SingleInstance::window_procedure(HWND window, UINT message, WPA
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-}  // namespace quarn::platform
+}  // namespace quarn::shell::desktop::win32

@@ -5,9 +5,11 @@
 
 #include <string_view>
 
-namespace quarn::shell::engine {
+namespace quarn::shell {
 
+namespace engine {
 class PageWindow;
+}  // namespace engine
 
 class EngineObserver {
  public:
@@ -21,7 +23,7 @@ class EngineObserver {
   // A page asked a command.
   virtual void asked(std::string_view command) = 0;
   // A command's answer went to the page of this window (null when the window is gone).
-  virtual void answered(std::string_view command, PageWindow* window) = 0;
+  virtual void answered(std::string_view command, engine::PageWindow* window) = 0;
 };
 
-}  // namespace quarn::shell::engine
+}  // namespace quarn::shell

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <variant>
 
-#include "lib/app_state.h"
+#include "app/app_state.h"
 #include "base/command_args.h"
 #include "base/result.h"
-#include "lib/task_runtime.h"
+#include "app/task_runtime.h"
 #include "shell/interface.h"
 
-namespace quarn::lib {
+namespace quarn::app {
 
 // The argument reader lives in the base; the command rows name it as their own.
 using base::ArgReader;
@@ -65,16 +65,6 @@ struct CommandRow {
   bool asynchronous = false;
 };
 
-// Each area contributes its rows; the table is their union.
-std::span<const CommandRow> app_command_rows();
-std::span<const CommandRow> note_command_rows();
-std::span<const CommandRow> vault_command_rows();
-std::span<const CommandRow> clipboard_command_rows();
-std::span<const CommandRow> window_command_rows();
-
-// Looks a name up exactly (case-sensitive, whole name); nullptr when unknown.
-const CommandRow* find_command(std::string_view name);
-
 // The body's answer for a command that has no value.
 inline CommandAnswer no_value() { return AnswerJson(nullptr); }
 
@@ -89,4 +79,4 @@ CommandAnswer answer(Result<T> result) {
   }
 }
 
-}  // namespace quarn::lib
+}  // namespace quarn::app

@@ -1,6 +1,6 @@
-#include "lib/task_runtime.h"
+#include "app/task_runtime.h"
 
-namespace quarn::lib {
+namespace quarn::app {
 namespace {
 
 thread_local std::optional<TaskRuntime::Clock::time_point> current_task_spawned_at;
@@ -53,4 +53,4 @@ void WorkerPool::work() {
   }
 }
 
-}  // namespace quarn::lib
+}  // namespace quarn::app

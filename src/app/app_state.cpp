@@ -1,6 +1,6 @@
-#include "lib/app_state.h"
+#include "app/app_state.h"
 
-namespace quarn {
+namespace quarn::app {
 
 Shared<clipboard::ClipboardHistory> make_clip_history() {
   return Shared<clipboard::ClipboardHistory>(std::in_place,
@@ -17,4 +17,4 @@ std::shared_ptr<AppState> make_app_state(filesystem::DataFolder data_folder,
                                     std::move(clipboard_filter_enabled), std::move(vault));
 }
 
-}  // namespace quarn
+}  // namespace quarn::app
