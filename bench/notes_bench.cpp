@@ -2,11 +2,6 @@
 // and write_note of a 4 KiB note. Prints the ratio list_notes / raw read at the end, of the fastest repetitions
 // when run with --benchmark_repetitions=N; on a busy machine add --benchmark_enable_random_interleaving=true.
 
-#include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "filesystem/data_dir.h"
-#include "filesystem/note_commands.h"
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "app/command_table.h"
 #include "base/json_wipe.h"
+#include "filesystem/data_dir.h"
+#include "filesystem/note_commands.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     if (times_.count("BM_raw_read") && times_.count("BM_list_notes")) {
-      std::printf("list_notes / raw read: %.2fx (aim: at most 1.3x)\n", times_["BM_list_notes"] / times_["BM_raw_read"]);
+      std::printf("list_notes / raw read: %.2fx (aim: at most 1.3x)\n",
+                  times_["BM_list_notes"] / times_["BM_raw_read"]);
     }
     if (times_.count("BM_raw_read") && times_.count("BM_list_notes_answer")) {
       std::printf("list_notes with its answer text / raw read: %.2fx\n",

@@ -2,12 +2,12 @@
 // have one `ipc:` request answered, as the app's page does. Writes the same probe lines as the app, and
 // "first-painted" once a frame with the answer has been drawn (the app's "notes-painted" check, the same way).
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 namespace {
 
@@ -41,7 +41,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) { finish(request, pag
 constexpr const char* painted =
     "return new Promise((done) => {"
     "  const frame = (then) => requestAnimationFrame(() => setTimeout(then, 0));"
-    "  const tick = () => frame(() => document.getElementById('root').textContent === 'answered' ? frame(done) : tick());"
+    "  const tick = () => frame(() => document.getElementById('root').textContent === 'answered' ? frame(done) : "
+    "tick());"
     "  tick();"
     "});";
 
@@ -53,7 +54,8 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   webkit_web_view_call_async_javascript_function(
       view, painted, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
-        if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+        if (auto* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
           probe("first-painted");
           g_object_unref(value);
         }

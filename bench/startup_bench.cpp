@@ -9,13 +9,6 @@
 // through the DAMAGE extension on the root window, with no compositor in between. The content is on screen with
 // the last screen update before the page's check saw a frame drawn with it (the probe's painted marker).
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +23,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -346,7 +346,9 @@ int main(int argc, char** argv) {
     auto f = measure(full, scratch, screen);
     if (!b || !a || !f) {
       std::fprintf(stderr, "startup_bench: %s did not reach its page's answer\n",
-                   !b ? "the window" : !a ? "the app" : "the app with 10,000 notes");
+                   !b   ? "the window"
+                   : !a ? "the app"
+                        : "the app with 10,000 notes");
       fs::remove_all(scratch);
       return 1;
     }
@@ -371,7 +373,8 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch);
 
   const double base_ms = median_of(bases, "first-answer");
-  std::printf("start-up, median of %d (anchor: a bare GTK + WebKitGTK window with one ipc: request answered)\n", trials);
+  std::printf("start-up, median of %d (anchor: a bare GTK + WebKitGTK window with one ipc: request answered)\n",
+              trials);
   print_ratio("exec to first command answered", median_of(apps, "first-answer"), base_ms, "ms", 1.1, "window");
   print_ratio("exec to notes listed (answered)", median_of(apps, "notes-answered"), base_ms, "ms", 1.1, "window");
   std::printf("  on screen: the X server's last screen update before the page saw a frame drawn with it\n");

@@ -3,10 +3,10 @@
 // --automation (by WebKitWebDriver) a WebDriver session may read what the text area shows; keys still come from the
 // X server like a user's.
 
+#include <string_view>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <string_view>
 
 namespace {
 

@@ -2,11 +2,6 @@
 // libsodium and in libargon2 (with its own allocation and with the block region), two derivations at once,
 // unlock_vault of a version-3 vault with 100 secrets against its three Argon2id passes, and add_secret on a
 // vault of 1,000 secrets.
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -14,9 +9,14 @@
 #include <filesystem>
 #include <future>
 #include <latch>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/app_state.h"
 #include "app/task_runtime.h"
@@ -53,8 +53,9 @@ BenchHome& home() {
 // On the data folder below the bench's HOME; no clipboard, since nothing here copies.
 std::shared_ptr<quarn::app::AppState> fresh_state() {
   const auto data = filesystem::DataFolder::below(home().root / "data");
-  return quarn::app::make_app_state(data, nullptr, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
-                        vault::Vault(data, platform::system_clipboard()));
+  return quarn::app::make_app_state(data, nullptr, quarn::app::make_clip_history(),
+                                    quarn::app::make_clipboard_filter_switch(),
+                                    vault::Vault(data, platform::system_clipboard()));
 }
 
 // A vault of `count` secrets in a fresh data folder, locked afterwards.
@@ -97,8 +98,8 @@ void argon2(benchmark::State& run, Argon2Variant variant, Argon2Backend backend)
     if (!vault::argon2_raw(params_of(variant), password, bench_salt, out, backend)) run.SkipWithError("failed");
     benchmark::DoNotOptimize(out);
   }
-  run.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
-                                              benchmark::Counter::kAvgIterations);
+  run.counters["faults"] =
+      benchmark::Counter(static_cast<double>(minor_faults() - faults), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Argon2id_libsodium(benchmark::State& run) { argon2(run, Argon2Variant::argon2id, Argon2Backend::libsodium); }
@@ -157,13 +158,15 @@ void BM_TwoAtOnce_SharedRegion(benchmark::State& run) {
 
 void BM_TwoAtOnce_SecondInItsOwnMapping(benchmark::State& run) {
   vault::Argon2Region region(vault::vault_argon2_region_size);
-  two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &region : nullptr, out); });
+  two_at_once(
+      run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &region : nullptr, out); });
 }
 
 void BM_TwoAtOnce_RegionPerThread(benchmark::State& run) {
   vault::Argon2Region first(vault::vault_argon2_region_size);
   vault::Argon2Region second(vault::vault_argon2_region_size);
-  two_at_once(run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &first : &second, out); });
+  two_at_once(
+      run, [&](int thread, std::span<std::uint8_t> out) { return vault_key_in(thread == 0 ? &first : &second, out); });
 }
 
 void BM_UnlockVault100Secrets(benchmark::State& run) {
@@ -210,7 +213,9 @@ BENCHMARK(BM_TwoAtOnce_RegionPerThread)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_UnlockVault100Secrets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AddSecretTo1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-double milliseconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; }
+double milliseconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
 
 // The best wall-clock time and the best CPU time of the whole process over the rounds of one step.
 struct Best {
@@ -274,8 +279,8 @@ int unlock_against_its_passes() {
   }
   auto region = vault::shared_argon2_region_state();
   std::printf("Argon2 block region: %s\n", !region.made    ? "not made"
-                                         : region.locked ? "locked in memory"
-                                                         : "not locked (memory-lock limit), faulted in once");
+                                           : region.locked ? "locked in memory"
+                                                           : "not locked (memory-lock limit), faulted in once");
   std::printf("unlock_vault (v3, 100 secrets), best of %d: %.2f ms wall, %.2f ms CPU (%ld page faults)\n", rounds,
               unlock.wall, unlock.cpu, unlock.faults);
   for (std::size_t i = 0; i < passes.size(); ++i) {

@@ -2,10 +2,10 @@
 
 // The application's build-time configuration for the shell.
 
+#include <string_view>
+
 #include "config/build_info.h"
 #include "shell/context.h"
-
-#include <string_view>
 
 namespace quarn::config {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/engine/ipc_body.h"
 #include "base/json_wipe.h"
+#include "shell/engine/ipc_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<char> body(data, data + size);

@@ -1,13 +1,13 @@
 // The update package's reader. Random bytes almost never make a valid gzip stream, so unless the input is
 // gzip already (its magic first) it is compressed here and the tar reader behind it gets the bytes as given.
-#include <unistd.h>
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+#include <zlib.h>
 
 #include "shell/updater/package.h"
 
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The reader flushes what it writes; on a memory file system that costs nothing.
   static const std::filesystem::path destination =
-      (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
+      (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path()) /
       ("quarn-package-fuzz-" + std::to_string(::getpid()));
   (void)quarn::shell::updater::extract_program(package, "tolvek-quarn", destination, 1 << 20);
   std::error_code ignored;

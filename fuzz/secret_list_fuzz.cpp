@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = quarn::vault::json_parse_secret_list(written.span());
   if (!again || again->size() != list->size()) std::abort();
   for (std::size_t i = 0; i < list->size(); ++i) {
-    if ((*again)[i].name.view() != (*list)[i].name.view() || (*again)[i].value.view() != (*list)[i].value.view()) std::abort();
+    if ((*again)[i].name.view() != (*list)[i].name.view() || (*again)[i].value.view() != (*list)[i].value.view())
+      std::abort();
   }
   return 0;
 }

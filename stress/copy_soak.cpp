@@ -8,12 +8,6 @@
 //   copy_soak [--copies N] [--speedup F] [--table FILE]
 //
 // Needs $DISPLAY. Prints the memory curve as a table and exits non-zero on any fault.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,10 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/app_state.h"
 #include "clipboard/clipboard_history.h"
 #include "clipboard/clipboard_monitor.h"
 #include "clipboard/sensitive_filter.h"
-#include "app/app_state.h"
 #include "platform/clipboard.h"
 #include "platform/x11/x11_threads.h"
 
@@ -38,8 +37,8 @@ namespace {
 using namespace quarn;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t block = 1000;       // copies between two memory samples
-constexpr std::size_t flush_texts = 15;   // the short texts that end each block
+constexpr std::size_t block = 1000;      // copies between two memory samples
+constexpr std::size_t flush_texts = 15;  // the short texts that end each block
 // With the filter on, longer texts are never recorded (they cannot be checked for credentials).
 constexpr std::size_t longest_recorded = 20'000;
 
@@ -73,17 +72,21 @@ std::string copied_text(std::size_t i) {
     }
   }
   // Prose from words that hold no credential marker, so only the credentials above are filtered.
-  static constexpr std::string_view words[] = {"note", "river", "stone", "green", "table", "seven", "light",
+  static constexpr std::string_view words[] = {"note", "river", "stone", "green", "table", "seven",  "light",
                                                "plan", "copy",  "day",   "paper", "north", "window", "field"};
   std::size_t size;
   if (i % block >= block - flush_texts) {
     size = 20 + random() % 60;
   } else {
     const auto roll = random() % 100;
-    if (roll < 60) size = 1 + random() % 200;
-    else if (roll < 85) size = 200 + random() % 16'000;
-    else if (roll < 97) size = 16'000 + random() % 240'000;
-    else size = roll == 99 && random() % 4 == 0 ? 1'048'576 : 256'000 + random() % 792'000;
+    if (roll < 60)
+      size = 1 + random() % 200;
+    else if (roll < 85)
+      size = 200 + random() % 16'000;
+    else if (roll < 97)
+      size = 16'000 + random() % 240'000;
+    else
+      size = roll == 99 && random() % 4 == 0 ? 1'048'576 : 256'000 + random() % 792'000;
   }
   std::string text = fmt::format("copy {}:", i);
   while (text.size() < size) {
@@ -95,7 +98,9 @@ std::string copied_text(std::size_t i) {
   return text;
 }
 
-bool should_record(std::size_t i, const std::string& text) { return !is_credential(i) && text.size() <= longest_recorded; }
+bool should_record(std::size_t i, const std::string& text) {
+  return !is_credential(i) && text.size() <= longest_recorded;
+}
 
 struct Memory {
   long rss_kib = 0;
@@ -134,9 +139,12 @@ int main(int argc, char** argv) {
   std::string table_file;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--copies") copies = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--speedup") speedup = std::atof(argv[i + 1]);
-    else if (flag == "--table") table_file = argv[i + 1];
+    if (flag == "--copies")
+      copies = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (flag == "--speedup")
+      speedup = std::atof(argv[i + 1]);
+    else if (flag == "--table")
+      table_file = argv[i + 1];
   }
   copies = std::max(block, copies / block * block);
   if (std::getenv("DISPLAY") == nullptr) {
@@ -168,7 +176,8 @@ int main(int argc, char** argv) {
   auto clipboard = platform::make_x11_clipboard({});
   // The data folder stays untouched: only the clipboard's side of the state is used.
   auto state = quarn::app::make_app_state(filesystem::DataFolder::of_user(), clipboard, quarn::app::make_clip_history(),
-                              quarn::app::make_clipboard_filter_switch(), vault::Vault(filesystem::DataFolder::of_user(), clipboard));
+                                          quarn::app::make_clipboard_filter_switch(),
+                                          vault::Vault(filesystem::DataFolder::of_user(), clipboard));
 
   std::printf("copy soak: %zu copies, monitor's poll intervals divided by %g\n", copies, speedup);
   std::fflush(stdout);
@@ -200,8 +209,10 @@ int main(int argc, char** argv) {
           ++credentials;
           if (in_front) fault(fmt::format("copy {}: the credential was recorded", i));
         } else if (should_record(i, text)) {
-          if (in_front) ++recorded;
-          else fault(fmt::format("copy {} ({} bytes) was not recorded", i, text.size()));
+          if (in_front)
+            ++recorded;
+          else
+            fault(fmt::format("copy {} ({} bytes) was not recorded", i, text.size()));
         } else {
           ++long_texts;
           if (in_front) fault(fmt::format("copy {} ({} bytes) was recorded", i, text.size()));
@@ -209,7 +220,8 @@ int main(int argc, char** argv) {
         // Now and then the whole history, against every credential of the run so far.
         if (i % block == block / 2) {
           for (const auto& entry : entries) {
-            if (clipboard::should_filter(entry.text)) fault(fmt::format("copy {}: a filtered text is in the history", i));
+            if (clipboard::should_filter(entry.text))
+              fault(fmt::format("copy {}: a filtered text is in the history", i));
           }
         }
       } else {
@@ -239,7 +251,8 @@ int main(int argc, char** argv) {
     if (clipboard->change_count() == seen_count) fault(fmt::format("copy {} was never seen", next));
     seen_count = clipboard->change_count();
     polled = next++;
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(static_cast<double>(interval.count()) / speedup));
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::milli>(static_cast<double>(interval.count()) / speedup));
   };
   std::thread monitor([&] {
     clipboard::run_clipboard_monitor_on(*clipboard, state->clipboard_filter_enabled, state->clip_history, sleeper,
@@ -269,7 +282,7 @@ int main(int argc, char** argv) {
   // back; a leak shows as a rising peak.)
   long rss_growth = 0, pss_growth = 0;
   if (samples.size() >= 8) {
-    auto peak = [&](std::size_t from, std::size_t to, long Memory::*figure) {
+    auto peak = [&](std::size_t from, std::size_t to, long Memory::* figure) {
       long most = 0;
       for (std::size_t s = from; s < to; ++s) most = std::max(most, samples[s].*figure);
       return most;
@@ -281,11 +294,12 @@ int main(int argc, char** argv) {
       fault(fmt::format("memory still grows: RSS +{} KiB, PSS +{} KiB over the last quarter", rss_growth, pss_growth));
     }
   }
-  std::printf("copy soak: %zu copies in %.0f s: %zu recorded, %zu credentials dropped, %zu longer than %zu bytes "
-              "left out, largest copy %zu bytes, at most %zu entries; growth over the last quarter RSS %+ld KiB, "
-              "PSS %+ld KiB\n",
-              next, seconds, recorded, credentials, long_texts, longest_recorded, largest_copy, most_entries,
-              rss_growth, pss_growth);
+  std::printf(
+      "copy soak: %zu copies in %.0f s: %zu recorded, %zu credentials dropped, %zu longer than %zu bytes "
+      "left out, largest copy %zu bytes, at most %zu entries; growth over the last quarter RSS %+ld KiB, "
+      "PSS %+ld KiB\n",
+      next, seconds, recorded, credentials, long_texts, longest_recorded, largest_copy, most_entries, rss_growth,
+      pss_growth);
   for (const auto& what : first_faults) std::printf("    FAULT %s\n", what.c_str());
   std::printf("copy soak: %zu faults\n", faults);
   return faults == 0 ? 0 : 1;

@@ -6,13 +6,6 @@
 //   crash_loop [--kills N] [--seed S] [--only KIND]
 //
 // Prints one line per kind (kills, checks passed, faults) and exits non-zero on any fault.
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +14,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <set>
@@ -30,10 +22,18 @@
 #include <thread>
 #include <vector>
 
-#include "filesystem/data_dir.h"
-#include "filesystem/note_commands.h"
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/app_state.h"
 #include "app/task_runtime.h"
+#include "filesystem/data_dir.h"
+#include "filesystem/note_commands.h"
 #include "shell/store.h"
 #include "vault/aes_gcm.h"
 #include "vault/cipher_packet.h"
@@ -148,9 +148,7 @@ std::chrono::microseconds aim(const std::vector<Line>& lines, std::chrono::micro
   return std::max(std::chrono::microseconds(300), std::chrono::microseconds(static_cast<long>(factor * mean)));
 }
 
-long now_us() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
+long now_us() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count(); }
 
 // ---- shared helpers ---------------------------------------------------------------------------------------
 
@@ -250,12 +248,14 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
             NoteSlot next = slots[s];
             ++next.serial;
             const auto roll = choose() % 100;
-            if (roll < 25) ++next.title;          // a rename
-            else if (roll < 40) next.draft = !next.draft;  // a promotion (or back to a draft)
+            if (roll < 25)
+              ++next.title;  // a rename
+            else if (roll < 40)
+              next.draft = !next.draft;  // a promotion (or back to a draft)
             report(fmt::format("B {} {} {} {}", s, next.serial, next.title, next.draft ? 1 : 0));
-            auto written = filesystem::write_note(user_data(), slot_title(s, next.title),
-                                                  generated_text(slot_owner(s), next.serial), next.draft,
-                                                  slots[s].filename);
+            auto written =
+                filesystem::write_note(user_data(), slot_title(s, next.title),
+                                       generated_text(slot_owner(s), next.serial), next.draft, slots[s].filename);
             if (!written) child_failed(written.error());
             next.filename = written->filename;
             slots[s] = next;
@@ -297,7 +297,8 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
       bool known = false;
       for (std::size_t s = 0; s < acked.size() && !known; ++s) {
         if (name == acked[s].filename && content == file_text(s, acked[s].serial, acked[s].draft)) known = true;
-        if (in_flight && in_flight->first == s && content == file_text(s, in_flight->second.serial, in_flight->second.draft)) {
+        if (in_flight && in_flight->first == s &&
+            content == file_text(s, in_flight->second.serial, in_flight->second.draft)) {
           known = true;
           // The save landed before the kill, only its answer did not.
           found[s] = in_flight->second;
@@ -311,8 +312,8 @@ void notes_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
       const bool whole = on_disk.contains(acked[s].filename) &&
                          on_disk[acked[s].filename] == file_text(s, acked[s].serial, acked[s].draft);
       const bool superseded = found[s].serial != acked[s].serial && on_disk.contains(found[s].filename);
-      tally.check(whole || superseded, fmt::format("round {}: {} lost (slot {}, serial {})", kill, acked[s].filename, s,
-                                                   acked[s].serial));
+      tally.check(whole || superseded,
+                  fmt::format("round {}: {} lost (slot {}, serial {})", kill, acked[s].filename, s, acked[s].serial));
     }
     // A rename killed between writing the new name and removing the old one leaves both; the old one is
     // removed here as the user would, so the next round starts from one file per slot.
@@ -367,7 +368,8 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
     ++tally.kills;
     tally.check(!round.child_ended_by_itself, "the child stopped by itself: " + round.child_error);
     // Aim at the first archiving, the one that moves files.
-    std::vector<Line> first(round.lines.begin(), round.lines.begin() + std::min<std::ptrdiff_t>(2, std::ssize(round.lines)));
+    std::vector<Line> first(round.lines.begin(),
+                            round.lines.begin() + std::min<std::ptrdiff_t>(2, std::ssize(round.lines)));
     window = aim(first, window, 1.5);
     for (const auto& line : round.lines) {
       if (line.tag == 'A' && line.words[0] != "0") ++tally.notes["archivings answered"];
@@ -403,8 +405,8 @@ void archive_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64
 
 // No clipboard: nothing here copies, and a forked child must not share a display connection.
 std::shared_ptr<quarn::app::AppState> new_state() {
-  return quarn::app::make_app_state(user_data(), nullptr, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
-                        vault::Vault(user_data(), nullptr));
+  return quarn::app::make_app_state(user_data(), nullptr, quarn::app::make_clip_history(),
+                                    quarn::app::make_clipboard_filter_switch(), vault::Vault(user_data(), nullptr));
 }
 
 void unlock(const std::shared_ptr<quarn::app::AppState>& state, app::TaskRuntime& runtime) {
@@ -509,8 +511,8 @@ void vault_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     }
     if (in_flight) ++tally.notes[fmt::format("killed during {}", in_flight->first)];
     auto secrets = secrets_on_disk(data);
-    tally.check(secrets.has_value(), fmt::format("round {}: vault.enc does not decrypt: {}", kill,
-                                                 secrets ? "" : secrets.error()));
+    tally.check(secrets.has_value(),
+                fmt::format("round {}: vault.enc does not decrypt: {}", kill, secrets ? "" : secrets.error()));
     if (secrets) {
       std::set<std::string> names;
       for (const auto& [name, value] : *secrets) {
@@ -581,8 +583,8 @@ void rekey_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_64& 
     window = aim(round.lines, window, 1.2);
     bool was_v2 = false;
     auto secrets = secrets_on_disk(data, &was_v2);
-    tally.check(secrets.has_value(), fmt::format("round {}: vault.enc does not decrypt: {}", kill,
-                                                 secrets ? "" : secrets.error()));
+    tally.check(secrets.has_value(),
+                fmt::format("round {}: vault.enc does not decrypt: {}", kill, secrets ? "" : secrets.error()));
     if (secrets) {
       tally.check(*secrets == expected, fmt::format("round {}: vault.enc holds a different list", kill));
       ++tally.notes[was_v2 ? "left as version 2" : "left as version 3"];
@@ -638,7 +640,8 @@ void settings_kind(Tally& tally, const fs::path& root, int kills, std::mt19937_6
           for (std::uint64_t serial = saved + 1;; ++serial) {
             report(fmt::format("B {}", serial));
             if (!store.call("set", {{"rid", *rid}, {"key", "serial"}, {"value", serial}}) ||
-                !store.call("set", {{"rid", *rid}, {"key", "tolvek-theme"}, {"value", serial % 2 ? "dark" : "light"}}) ||
+                !store.call("set",
+                            {{"rid", *rid}, {"key", "tolvek-theme"}, {"value", serial % 2 ? "dark" : "light"}}) ||
                 !store.call("set", {{"rid", *rid}, {"key", "blob"}, {"value", blob(serial)}})) {
               child_failed("set");
             }
@@ -677,9 +680,12 @@ int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--kills") kills = std::atoi(argv[i + 1]);
-    else if (flag == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--only") only = argv[i + 1];
+    if (flag == "--kills")
+      kills = std::atoi(argv[i + 1]);
+    else if (flag == "--seed")
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (flag == "--only")
+      only = argv[i + 1];
   }
   // Real files on the disk the app uses, not a memory file system where a flush costs nothing.
   const char* base = std::getenv("QUARN_STRESS_DIR");
@@ -691,8 +697,8 @@ int main(int argc, char** argv) {
 
   using Kind = void (*)(Tally&, const fs::path&, int, std::mt19937_64&);
   const std::pair<const char*, Kind> kinds[] = {
-      {"notes", notes_kind},   {"archive", archive_kind}, {"vault", vault_kind},
-      {"rekey", rekey_kind},   {"record", record_kind},   {"settings", settings_kind},
+      {"notes", notes_kind}, {"archive", archive_kind}, {"vault", vault_kind},
+      {"rekey", rekey_kind}, {"record", record_kind},   {"settings", settings_kind},
   };
   std::mt19937_64 random(seed);
   int faults = 0;

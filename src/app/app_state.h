@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "clipboard/clipboard_history.h"
 #include "base/shared.h"
+#include "clipboard/clipboard_history.h"
 #include "filesystem/data_dir.h"
 #include "platform/clipboard.h"
 #include "vault/vault.h"

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string_view>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_state.h"
+#include "app/task_runtime.h"
 #include "base/command_args.h"
 #include "base/result.h"
-#include "app/task_runtime.h"
 #include "shell/interface.h"
 
 namespace quarn::app {

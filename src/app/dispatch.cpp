@@ -68,7 +68,8 @@ bool dispatch_row(const CommandRow* row, const CommandEnv& env, shell::Invoke& i
     // The task must not own the run time: the last owner would destroy it on one of its own workers, which
     // cannot join itself. The run time drains its queues before it goes, so neither the task nor the
     // blocking work it hands on outlives it.
-    CommandEnv task_env{env.app, env.state, std::shared_ptr<TaskRuntime>(std::shared_ptr<TaskRuntime>(), env.runtime.get())};
+    CommandEnv task_env{env.app, env.state,
+                        std::shared_ptr<TaskRuntime>(std::shared_ptr<TaskRuntime>(), env.runtime.get())};
     env.runtime->spawn([row, task_env, call] { run(*row, task_env, *call); });
     return true;
   }

@@ -23,8 +23,8 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text, Ba
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
   std::size_t size = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &size, &end,
-                        variant(padding)) != 0 ||
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &size, &end, variant(padding)) !=
+          0 ||
       end != text.data() + text.size()) {
     return std::nullopt;
   }

@@ -1,8 +1,8 @@
 #include "base/command_args.h"
 
-#include "base/json_describe.h"
-
 #include <fmt/format.h>
+
+#include "base/json_describe.h"
 
 namespace quarn::base {
 namespace {
@@ -28,7 +28,8 @@ std::string ArgReader::missing(std::string_view key) const {
 Result<const Json*> ArgReader::member(std::string_view key) const {
   if (std::holds_alternative<RawBytes>(payload_)) {
     return fail(rejection(
-        key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key)));
+        key,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key)));
   }
   const auto& json = std::get<Json>(payload_);
   if (!json.is_object()) return nullptr;

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/invoke_payload.h"
 #include "base/result.h"
 #include "base/secret_memory.h"
-#include "base/invoke_payload.h"
 
 namespace quarn::base {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include <unistd.h>
 
 namespace quarn::base {
 

@@ -1,12 +1,12 @@
 #include "base/file_io.h"
 
+#include <cerrno>
+#include <utility>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <utility>
 
 #include "base/os_error.h"
 

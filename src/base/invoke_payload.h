@@ -3,9 +3,10 @@
 // What a page's call carries: normally a JSON object of named arguments, sometimes raw bytes.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace quarn::base {
 

@@ -1,10 +1,10 @@
 #include "base/json_describe.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <charconv>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 namespace quarn::base {
 namespace {
@@ -46,8 +46,10 @@ std::string quoted(const std::string& text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(ch);
+        if (c < 0x20)
+          out += fmt::format("\\u{{{:x}}}", c);
+        else
+          out.push_back(ch);
     }
   }
   return out + "\"";
@@ -66,7 +68,8 @@ std::string describe_unexpected(const nlohmann::json& value) {
     case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
     case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case nlohmann::json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(value.get<double>()));
     case nlohmann::json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: return "sequence";
     case nlohmann::json::value_t::object: return "map";

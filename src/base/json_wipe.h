@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/secret_memory.h"
 #include "base/invoke_payload.h"
+#include "base/secret_memory.h"
 
 namespace quarn::base {
 

@@ -1,12 +1,12 @@
 #include "base/known_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quarn::base {
 namespace {

@@ -1,15 +1,15 @@
 #include "base/logging.h"
 
-#include <spdlog/logger.h>
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/base_sink.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 
 namespace quarn::log {
 namespace {
@@ -28,7 +28,8 @@ std::optional<int> parse_level(std::string_view word) {
 
 bool valid_target(std::string_view target) {
   if (target.empty()) return false;
-  return std::ranges::all_of(target, [](unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == ':' || c == '-'; });
+  return std::ranges::all_of(target,
+                             [](unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == ':' || c == '-'; });
 }
 
 // A target directive applies to the target itself and to its submodules.
@@ -56,17 +57,34 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
     std::string_view word = "INFO ";
     std::string_view code = "\x1b[32m";
     switch (msg.level) {
-      case spdlog::level::err: word = "ERROR"; code = "\x1b[31m"; break;
-      case spdlog::level::warn: word = " WARN"; code = "\x1b[33m"; break;
-      case spdlog::level::info: word = " INFO"; code = "\x1b[32m"; break;
-      case spdlog::level::debug: word = "DEBUG"; code = "\x1b[34m"; break;
-      default: word = "TRACE"; code = "\x1b[35m"; break;
+      case spdlog::level::err:
+        word = "ERROR";
+        code = "\x1b[31m";
+        break;
+      case spdlog::level::warn:
+        word = " WARN";
+        code = "\x1b[33m";
+        break;
+      case spdlog::level::info:
+        word = " INFO";
+        code = "\x1b[32m";
+        break;
+      case spdlog::level::debug:
+        word = "DEBUG";
+        code = "\x1b[34m";
+        break;
+      default:
+        word = "TRACE";
+        code = "\x1b[35m";
+        break;
     }
     if (colour_) dest.append(code.data(), code.data() + code.size());
     dest.append(word.data(), word.data() + word.size());
     if (colour_) dest.append(std::string_view("\x1b[0m"));
   }
-  [[nodiscard]] std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(colour_); }
+  [[nodiscard]] std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<LevelFlag>(colour_);
+  }
 
  private:
   bool colour_;
@@ -109,7 +127,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);
-    std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view piece =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
     if (piece.empty()) continue;
     Directive directive;
@@ -142,7 +161,8 @@ bool Filter::enabled(Level level, std::string_view target) const {
   for (const auto& directive : directives_) {
     if (directive.target.empty()) {
       fallback = &directive;
-    } else if (covers(directive.target, target) && (best == nullptr || directive.target.size() >= best->target.size())) {
+    } else if (covers(directive.target, target) &&
+               (best == nullptr || directive.target.size() >= best->target.size())) {
       best = &directive;
     }
   }

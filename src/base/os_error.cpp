@@ -1,8 +1,8 @@
 #include "base/os_error.h"
 
-#include <fmt/format.h>
-
 #include <cerrno>
+
+#include <fmt/format.h>
 
 namespace quarn::base {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
@@ -115,7 +115,9 @@ class SecretArray {
  public:
   static constexpr std::size_t size() { return N; }
   SecretArray() = default;
-  explicit SecretArray(std::span<const std::uint8_t, N> bytes) { std::copy(bytes.begin(), bytes.end(), bytes_.begin()); }
+  explicit SecretArray(std::span<const std::uint8_t, N> bytes) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+  }
   SecretArray(const SecretArray&) = default;
   SecretArray& operator=(const SecretArray&) = default;
   SecretArray(SecretArray&& other) noexcept : bytes_(other.bytes_) { other.clear(); }

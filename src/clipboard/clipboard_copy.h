@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/clipboard.h"
 #include "base/secret_memory.h"
+#include "platform/clipboard.h"
 
 namespace quarn::clipboard {
 

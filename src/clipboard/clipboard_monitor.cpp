@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "clipboard/filter_switch.h"
-#include "base/white_space.h"
 #include "base/logging.h"
+#include "base/white_space.h"
+#include "clipboard/filter_switch.h"
 
 namespace quarn::clipboard {
 namespace {
@@ -62,9 +62,9 @@ void run_clipboard_monitor_on(platform::Clipboard& clipboard, const Shared<bool>
 
 void run_clipboard_monitor(std::shared_ptr<platform::Clipboard> clipboard, Shared<bool> filter_enabled,
                            Shared<ClipboardHistory> history) {
-  run_clipboard_monitor_on(*clipboard, filter_enabled, history,
-                           [](std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); },
-                           std::stop_token{});
+  run_clipboard_monitor_on(
+      *clipboard, filter_enabled, history,
+      [](std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); }, std::stop_token{});
 }
 
 }  // namespace quarn::clipboard

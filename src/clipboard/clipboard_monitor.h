@@ -6,8 +6,8 @@
 #include <memory>
 #include <stop_token>
 
-#include "clipboard/clipboard_history.h"
 #include "base/shared.h"
+#include "clipboard/clipboard_history.h"
 #include "platform/clipboard.h"
 
 namespace quarn::clipboard {

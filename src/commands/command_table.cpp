@@ -8,8 +8,8 @@ namespace quarn::commands {
 
 const quarn::app::CommandRow* find_command(std::string_view name) {
   const std::array groups = {
-      app::command_rows(), notes::command_rows(), vault::command_rows(), clipboard::command_rows(),
-      window::command_rows(),
+      app::command_rows(),       notes::command_rows(),  vault::command_rows(),
+      clipboard::command_rows(), window::command_rows(),
   };
   for (auto group : groups) {
     for (const auto& row : group) {

@@ -1,16 +1,16 @@
 #include "filesystem/data_dir.h"
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/file_io.h"
+#include "base/known_folders.h"
+#include "base/logging.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
-#include "base/logging.h"
-#include "base/known_folders.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -30,7 +30,8 @@ Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
     if (const auto error = base::create_private_folders(data.parent_path())) return fail(base::os_error_text(error));
   }
   if (std::rename(legacy.c_str(), data.c_str()) != 0) {
-    return fail(fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::last_os_error_text()));
+    return fail(
+        fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::last_os_error_text()));
   }
   return {};
 }

@@ -1,22 +1,21 @@
 #include "filesystem/note_commands.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
-#include "filesystem/atomic_file.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/fd.h"
-#include "filesystem/file_handle.h"
 #include "base/logging.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "filesystem/atomic_file.h"
+#include "filesystem/file_handle.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -242,7 +241,8 @@ Result<std::uint64_t> archive_stale_notes(const DataFolder& data, std::uint64_t 
     // Nothing in the archive is ever replaced: a taken name moves on to the next free one.
     int error = EEXIST;
     for (unsigned attempt = 0; error == EEXIST; ++attempt) {
-      error = base::rename_without_replacing(dir.fd(), name.c_str(), archive_fd.get(), archive_name(name, attempt).c_str());
+      error =
+          base::rename_without_replacing(dir.fd(), name.c_str(), archive_fd.get(), archive_name(name, attempt).c_str());
     }
     if (error != 0) return fail(fmt::format("Failed to archive file: {}", base::os_error_text(error)));
     ++moved;

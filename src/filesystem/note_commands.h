@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/note_files.h"
-#include "base/result.h"
 
 namespace quarn::filesystem {
 

@@ -1,17 +1,16 @@
 #include "filesystem/note_files.h"
 
-#include <fcntl.h>
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
 
-#include "filesystem/alphanumeric_table.h"
+#include <fcntl.h>
+#include <fmt/format.h>
+
 #include "base/os_error.h"
 #include "base/utf8.h"
+#include "filesystem/alphanumeric_table.h"
 
 namespace quarn::filesystem {
 

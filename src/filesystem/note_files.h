@@ -1,18 +1,18 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "filesystem/atomic_file.h"
-#include "filesystem/data_dir.h"
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
 #include "base/fd.h"
 #include "base/result.h"
+#include "filesystem/atomic_file.h"
+#include "filesystem/data_dir.h"
 
 namespace quarn::filesystem {
 
@@ -78,6 +78,8 @@ std::uint64_t seconds_since_epoch(const timespec& time);
 std::uint64_t now_seconds();
 
 // Whether two stat records describe the same file.
-inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace quarn::filesystem

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/utf8.h"
 #include "base/secret_memory.h"
+#include "base/utf8.h"
 
 namespace quarn::platform {
 

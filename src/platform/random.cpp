@@ -1,9 +1,9 @@
 #include "platform/random.h"
 
-#include <sodium.h>
-
 #include <cstdlib>
 #include <mutex>
+
+#include <sodium.h>
 
 namespace quarn::platform {
 

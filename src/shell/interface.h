@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/invoke_payload.h"
 #include "base/json_describe.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "base/json_bounded.h"
 #include "base/known_folders.h"
@@ -33,8 +34,7 @@ fs::path app_data_folder(std::string_view identifier) {
   return base::roaming_app_data_dir().value_or(fs::path(".")) / std::string(identifier);
 }
 
-StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler, ResourceIds resource_ids,
-                             base::FileSteps steps)
+StoreFacility::StoreFacility(fs::path data_folder, Scheduler scheduler, ResourceIds resource_ids, base::FileSteps steps)
     : data_folder_(std::move(data_folder)),
       scheduler_(std::move(scheduler)),
       next_rid_(std::move(resource_ids)),
@@ -88,7 +88,8 @@ Status StoreFacility::read(Store& store) {
 
 Status StoreFacility::save(Store& store) {
   const std::error_code error = base::create_private_folders(store.file.parent_path());
-  if (error) return fail(fmt::format("failed to create {}: {}", store.file.parent_path().string(), os_error(error.value())));
+  if (error)
+    return fail(fmt::format("failed to create {}: {}", store.file.parent_path().string(), os_error(error.value())));
   const auto temporary = fs::path(store.file.string() + ".tmp");
   base::Fd file = base::create_fresh_file(temporary, 0600);
   if (!file) return fail(fmt::format("failed to save store: {}", os_error(errno)));

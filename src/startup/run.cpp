@@ -1,8 +1,4 @@
-#include "commands/command_table.h"
 #include "startup/run.h"
-
-#include <fmt/format.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,27 +9,31 @@
 #include <thread>
 #include <variant>
 
-#include "clipboard/clipboard_monitor.h"
-#include "commands/app/quit.h"
-#include "config/generated_context.h"
+#include <fmt/format.h>
+#include <pthread.h>
+
 #include "app/app_state.h"
 #include "app/dispatch.h"
-#include "base/logging.h"
-#include "startup/setup_app.h"
 #include "app/task_runtime.h"
-#include "shell/app.h"
+#include "base/logging.h"
+#include "clipboard/clipboard_monitor.h"
+#include "commands/app/quit.h"
+#include "commands/command_table.h"
+#include "commands/window/main_window.h"
+#include "config/generated_context.h"
 #include "filesystem/data_dir.h"
 #include "filesystem/note_commands.h"
 #include "platform/clipboard.h"
+#include "platform/x11/x11_threads.h"
+#include "shell/app.h"
 #include "shell/desktop/desktop_host.h"
 #include "shell/desktop/single_instance.h"
-#include "platform/x11/x11_threads.h"
 #include "shell/gtk/app.h"
 #include "shell/gtk/native.h"
 #include "shell/gtk/startup_probe.h"
 #include "shell/store.h"
+#include "startup/setup_app.h"
 #include "window/app_menu.h"
-#include "commands/window/main_window.h"
 
 namespace quarn::startup {
 namespace {
@@ -101,8 +101,8 @@ std::shared_ptr<shell::desktop::SingleInstance> claim_single_instance(const file
   using shell::desktop::SingleInstance;
   const auto folder = data_folder.path();
   const std::filesystem::path lock_file = (folder ? *folder : std::filesystem::path(".")) / "tolvek-quarn.lock";
-  auto outcome = SingleInstance::claim({std::string(config::app_identifier), "/com/tolvekstudio/tolvek_quarn"},
-                                       lock_file);
+  auto outcome =
+      SingleInstance::claim({std::string(config::app_identifier), "/com/tolvekstudio/tolvek_quarn"}, lock_file);
   if (std::holds_alternative<SingleInstance::HandedOver>(outcome)) {
     std::fflush(stdout);
     std::exit(0);
@@ -153,20 +153,20 @@ void run() {
       .plugin(shell::Facility::store);
 
   auto state = quarn::app::make_app_state(data_folder, std::move(system_clipboard), std::move(clip_history),
-                              std::move(clipboard_filter_enabled), std::move(vault));
+                                          std::move(clipboard_filter_enabled), std::move(vault));
 
   // The desktop host lives as long as the app: the bar, the tray and the shortcut stay until the process ends.
   auto host = std::make_shared<std::unique_ptr<shell::desktop::GtkDesktopHost>>();
-  builder.setup([state, host, instance](const std::shared_ptr<shell::AppHandle>& app,
-                                       shell::gtk::Native& native) -> Status {
-    // A later start acts as a left click on the tray.
-    std::weak_ptr<shell::AppHandle> weak_app = app;
-    instance->on_activate([weak_app] {
-      if (auto live = weak_app.lock()) commands::window::show_main_window(*live);
-    });
-    *host = make_desktop_host(native);
-    return setup_app(app, state, **host);
-  });
+  builder.setup(
+      [state, host, instance](const std::shared_ptr<shell::AppHandle>& app, shell::gtk::Native& native) -> Status {
+        // A later start acts as a left click on the tray.
+        std::weak_ptr<shell::AppHandle> weak_app = app;
+        instance->on_activate([weak_app] {
+          if (auto live = weak_app.lock()) commands::window::show_main_window(*live);
+        });
+        *host = make_desktop_host(native);
+        return setup_app(app, state, **host);
+      });
   builder.on_menu_event([state](shell::AppHandle& app, std::string_view id) {
     window::menu_event_listener(app, *state, std::string(id));
   });

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/logging.h"
-#include "window/app_menu.h"
 #include "commands/window/main_window.h"
+#include "window/app_menu.h"
 #include "window/menu_theme.h"
 #include "window/summon_shortcut.h"
 #include "windows_tray/system_tray.h"

@@ -1,12 +1,12 @@
 #include "vault/aes_gcm.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
 
 namespace quarn::vault {
 namespace {
@@ -32,8 +32,8 @@ CipherError init_error(const char* fallback) { return {CipherError::Stage::init,
 CipherError operation_error(const char* fallback) { return {CipherError::Stage::operation, openssl_text(fallback)}; }
 
 // A context keyed for one direction, or the init error. The tag length is never changed from 16.
-CipherResult<Context> keyed_context(std::span<const std::uint8_t> key, std::span<const std::uint8_t, gcm_nonce_size> nonce,
-                                    bool encrypt) {
+CipherResult<Context> keyed_context(std::span<const std::uint8_t> key,
+                                    std::span<const std::uint8_t, gcm_nonce_size> nonce, bool encrypt) {
   ERR_clear_error();
   if (key.size() != gcm_key_size) return std::unexpected(CipherError{CipherError::Stage::init, "invalid key length"});
   Context context(EVP_CIPHER_CTX_new());
@@ -53,7 +53,8 @@ bool update(EVP_CIPHER_CTX* context, std::span<const std::uint8_t> in, std::uint
   while (done < in.size()) {
     int length = static_cast<int>(std::min(piece, in.size() - done));
     int written = 0;
-    if (EVP_CipherUpdate(context, out + done, &written, in.data() + done, length) != 1 || written != length) return false;
+    if (EVP_CipherUpdate(context, out + done, &written, in.data() + done, length) != 1 || written != length)
+      return false;
     done += static_cast<std::size_t>(length);
   }
   return true;
@@ -61,7 +62,8 @@ bool update(EVP_CIPHER_CTX* context, std::span<const std::uint8_t> in, std::uint
 
 }  // namespace
 
-CipherResult<void> aes256gcm_encrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t, gcm_nonce_size> nonce,
+CipherResult<void> aes256gcm_encrypt(std::span<const std::uint8_t> key,
+                                     std::span<const std::uint8_t, gcm_nonce_size> nonce,
                                      std::span<const std::uint8_t> plaintext, std::vector<std::uint8_t>& out) {
   auto context = keyed_context(key, nonce, true);
   if (!context) return std::unexpected(context.error());
@@ -81,8 +83,8 @@ CipherResult<void> aes256gcm_encrypt(std::span<const std::uint8_t> key, std::spa
 }
 
 CipherResult<base::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8_t> key,
-                                                      std::span<const std::uint8_t, gcm_nonce_size> nonce,
-                                                      std::span<const std::uint8_t> sealed) {
+                                                  std::span<const std::uint8_t, gcm_nonce_size> nonce,
+                                                  std::span<const std::uint8_t> sealed) {
   auto context = keyed_context(key, nonce, false);
   if (!context) return std::unexpected(context.error());
   if (sealed.size() < gcm_tag_size) {
@@ -94,9 +96,10 @@ CipherResult<base::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8_t> 
   base::SecretBytes plaintext(length);
   std::array<std::uint8_t, 16> final_block{};  // GCM emits nothing at the end; room for safety
   int final_length = 0;
-  bool ok = update(context->get(), sealed.first(length), plaintext.data()) &&
-            EVP_CIPHER_CTX_ctrl(context->get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(gcm_tag_size), tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(context->get(), final_block.data(), &final_length) == 1 && final_length == 0;
+  bool ok =
+      update(context->get(), sealed.first(length), plaintext.data()) &&
+      EVP_CIPHER_CTX_ctrl(context->get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(gcm_tag_size), tag.data()) == 1 &&
+      EVP_DecryptFinal_ex(context->get(), final_block.data(), &final_length) == 1 && final_length == 0;
   if (!ok) {
     plaintext.clear();
     ERR_clear_error();

@@ -33,7 +33,7 @@ using CipherResult = std::expected<T, CipherError>;
 // Decrypts ciphertext followed by its 16-byte tag. Only a verified tag gives a plaintext; whatever a failed
 // decryption produced is wiped.
 [[nodiscard]] CipherResult<base::SecretBytes> aes256gcm_decrypt(std::span<const std::uint8_t> key,
-                                                                    std::span<const std::uint8_t, gcm_nonce_size> nonce,
-                                                                    std::span<const std::uint8_t> sealed);
+                                                                std::span<const std::uint8_t, gcm_nonce_size> nonce,
+                                                                std::span<const std::uint8_t> sealed);
 
 }  // namespace quarn::vault

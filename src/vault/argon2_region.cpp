@@ -1,12 +1,12 @@
 #include "vault/argon2_region.h"
 
-#include <sys/mman.h>
-#include <sys/resource.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include "base/secret_memory.h"
 

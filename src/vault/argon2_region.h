@@ -1,10 +1,10 @@
 #pragma once
 
-#include <argon2.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include <argon2.h>
 
 namespace quarn::vault {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/utf8.h"
 #include "platform/random.h"
 #include "vault/aes_gcm.h"
 #include "vault/phc_string.h"
-#include "base/utf8.h"
 
 namespace quarn::vault {
 namespace {
@@ -22,11 +22,12 @@ std::span<const std::uint8_t> v2_fixed_salt_bytes() {
 
 // Decrypts the bytes from `body` to the end with the nonce at `nonce_at`.
 Result<base::SecretBytes> open_sealed(std::span<const std::uint8_t> packet, std::size_t nonce_at, std::size_t body,
-                                          std::span<const std::uint8_t> key) {
+                                      std::span<const std::uint8_t> key) {
   std::span<const std::uint8_t, gcm_nonce_size> nonce(packet.data() + nonce_at, gcm_nonce_size);
   auto plaintext = aes256gcm_decrypt(key, nonce, packet.subspan(body));
   if (plaintext) return std::move(*plaintext);
-  if (plaintext.error().stage == CipherError::Stage::init) return fail_with(packet_text::cipher_init, plaintext.error().text);
+  if (plaintext.error().stage == CipherError::Stage::init)
+    return fail_with(packet_text::cipher_init, plaintext.error().text);
   return fail_with(packet_text::decryption_failed);
 }
 

@@ -40,7 +40,7 @@ inline constexpr std::string_view v1_salt = "Legacy v1 vault has per-blob salt";
 // Any version: derives the key from the password and the packet's salt, then decrypts. Stops at the first
 // failed check; the length checks come before any key derivation.
 [[nodiscard]] Result<base::SecretBytes> decrypt_vault_packet(std::span<const std::uint8_t> packet,
-                                                                 std::string_view password);
+                                                             std::string_view password);
 
 // A version-3 packet of the plaintext under the key and salt, with a fresh random nonce.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encrypt_vault_packet(std::span<const std::uint8_t> plaintext,
@@ -48,9 +48,9 @@ inline constexpr std::string_view v1_salt = "Legacy v1 vault has per-blob salt";
                                                                      std::span<const std::uint8_t, 16> salt);
 
 [[nodiscard]] Result<base::SecretBytes> decrypt_packet_v2(std::span<const std::uint8_t> packet,
-                                                              std::span<const std::uint8_t> key);
+                                                          std::span<const std::uint8_t> key);
 [[nodiscard]] Result<base::SecretBytes> decrypt_packet_v3(std::span<const std::uint8_t> packet,
-                                                              std::span<const std::uint8_t> key);
+                                                          std::span<const std::uint8_t> key);
 
 // The 16-byte salt an unlocked vault read from this packet keeps.
 [[nodiscard]] Result<VaultSalt> packet_session_salt(std::span<const std::uint8_t> packet);

@@ -1,10 +1,10 @@
 #include "vault/key_derivation.h"
 
-#include <sodium.h>
-
 #include <cerrno>
 #include <limits>
 #include <string>
+
+#include <sodium.h>
 
 #include "platform/random.h"
 #include "vault/argon2_region.h"
@@ -44,10 +44,11 @@ namespace {
 // libsodium computes only Argon2id/Argon2i v19 with one lane and a 16-byte salt.
 bool sodium_can_compute(const Argon2Params& params, std::size_t salt_size, std::size_t out_size) {
   std::size_t memory = std::size_t{params.memory_kib} * 1024;
-  bool variant = params.variant == Argon2Variant::argon2id
-                     ? params.passes >= crypto_pwhash_argon2id_OPSLIMIT_MIN && memory >= crypto_pwhash_argon2id_MEMLIMIT_MIN
-                     : params.variant == Argon2Variant::argon2i && params.passes >= crypto_pwhash_argon2i_OPSLIMIT_MIN &&
-                           memory >= crypto_pwhash_argon2i_MEMLIMIT_MIN;
+  bool variant =
+      params.variant == Argon2Variant::argon2id
+          ? params.passes >= crypto_pwhash_argon2id_OPSLIMIT_MIN && memory >= crypto_pwhash_argon2id_MEMLIMIT_MIN
+          : params.variant == Argon2Variant::argon2i && params.passes >= crypto_pwhash_argon2i_OPSLIMIT_MIN &&
+                memory >= crypto_pwhash_argon2i_MEMLIMIT_MIN;
   return variant && params.version == ARGON2_VERSION_13 && params.lanes == 1 && salt_size == crypto_pwhash_SALTBYTES &&
          out_size >= crypto_pwhash_BYTES_MIN;
 }
@@ -56,8 +57,7 @@ Status sodium_argon2(const Argon2Params& params, std::string_view password, std:
                      std::span<std::uint8_t> out) {
   platform::init_crypto();
   errno = 0;
-  int algorithm =
-      params.variant == Argon2Variant::argon2i ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
+  int algorithm = params.variant == Argon2Variant::argon2i ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
   if (crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt.data(), params.passes,
                     std::size_t{params.memory_kib} * 1024, algorithm) != 0) {
     return fail(errno == ENOMEM ? "Memory allocation error" : "Argon2 computation failed");

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <argon2.h>
-
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include <argon2.h>
 
 #include "base/result.h"
 #include "base/secret_memory.h"
@@ -41,8 +41,9 @@ inline constexpr std::string_view key_derivation_failed = "Key derivation failed
 enum class Argon2Backend { fastest, libsodium, libargon2_heap, libargon2_region };
 
 // Raw Argon2 of password and salt, filling `out`. The error is the component's own text.
-[[nodiscard]] Status argon2_raw(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
-                                std::span<std::uint8_t> out, Argon2Backend backend = Argon2Backend::fastest);
+[[nodiscard]] Status argon2_raw(const Argon2Params& params, std::string_view password,
+                                std::span<const std::uint8_t> salt, std::span<std::uint8_t> out,
+                                Argon2Backend backend = Argon2Backend::fastest);
 
 // The vault key: Argon2id v19, 19456 KiB, 2 passes, 1 lane, 32 bytes. Fails with "Key derivation failed: {}".
 [[nodiscard]] Result<VaultKey> derive_vault_key(std::string_view password, std::span<const std::uint8_t> salt);

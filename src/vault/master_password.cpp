@@ -1,11 +1,11 @@
 #include "vault/master_password.h"
 
-#include <sodium.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
+
 #include <nlohmann/json.hpp>
+#include <sodium.h>
+#include <sys/stat.h>
 
 #include "base/os_error.h"
 #include "base/utf8.h"
@@ -54,9 +54,8 @@ Result<std::string> read_text(const fs::path& path) {
 
 Result<VaultConfig> read_vault_config(std::string_view text) {
   std::array<base::SecretString, 1> fields;
-  auto read = read_record_document(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), config_shape,
-      Quoting::content, fields);
+  auto read = read_record_document(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                   config_shape, Quoting::content, fields);
   if (!read) return fail(std::move(read.error()));
   return VaultConfig{std::string(fields[0].view())};
 }
@@ -71,7 +70,7 @@ Result<NewMasterPassword> NewMasterPassword::of(std::string_view password) {
 }
 
 bool vault_config_exists(const fs::path& folder) {
-  struct stat entry {};
+  struct stat entry{};
   return ::stat((folder / vault_config_file_name).c_str(), &entry) == 0;
 }
 
@@ -79,9 +78,9 @@ Status set_master_password(const fs::path& folder, const NewMasterPassword& pass
   auto phc = hash_master_password(password.view());
   if (!phc) return fail(std::string(texts::hash_failed) + phc.error());
   std::string record = write_vault_config(VaultConfig{*phc});
-  auto replaced = base::replace_file(folder / vault_config_file_name, folder / vault_config_part_name,
-                                     std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()),
-                                     0600, steps);
+  auto replaced =
+      base::replace_file(folder / vault_config_file_name, folder / vault_config_part_name,
+                         std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()), 0600, steps);
   if (!replaced) return fail(std::string(texts::write) + replaced.error().cause);
   return {};
 }

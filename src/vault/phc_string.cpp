@@ -1,12 +1,11 @@
 #include "vault/phc_string.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include "platform/random.h"
 #include "vault/key_derivation.h"
@@ -105,20 +104,28 @@ Status parse_params(std::string_view field, PhcString& phc) {
 
 std::optional<Argon2Params> argon2_params_of(const PhcString& phc) {
   Argon2Params params;
-  if (phc.algorithm == "argon2d") params.variant = Argon2Variant::argon2d;
-  else if (phc.algorithm == "argon2i") params.variant = Argon2Variant::argon2i;
-  else if (phc.algorithm == "argon2id") params.variant = Argon2Variant::argon2id;
-  else return std::nullopt;
+  if (phc.algorithm == "argon2d")
+    params.variant = Argon2Variant::argon2d;
+  else if (phc.algorithm == "argon2i")
+    params.variant = Argon2Variant::argon2i;
+  else if (phc.algorithm == "argon2id")
+    params.variant = Argon2Variant::argon2id;
+  else
+    return std::nullopt;
   params.version = phc.version.value_or(0x13);
   if (params.version != 0x10 && params.version != 0x13) return std::nullopt;
   for (const auto& [name, text] : phc.params) {
     auto value = decimal(text);
     if (!value) return std::nullopt;
     if (!check_cost(name, text)) return std::nullopt;
-    if (name == "m") params.memory_kib = *value;
-    else if (name == "t") params.passes = *value;
-    else if (name == "p") params.lanes = *value;
-    else return std::nullopt;
+    if (name == "m")
+      params.memory_kib = *value;
+    else if (name == "t")
+      params.passes = *value;
+    else if (name == "p")
+      params.lanes = *value;
+    else
+      return std::nullopt;
   }
   if (!check_total_cost(phc.params)) return std::nullopt;
   return params;
@@ -173,7 +180,8 @@ Result<std::string> hash_master_password(std::string_view password) {
   std::array<std::uint8_t, 16> salt{};
   platform::random_bytes(salt);
   base::SecretBytes hash(32);
-  if (auto hashed = argon2_raw(Argon2Params{}, password, salt, hash.span()); !hashed) return fail(std::move(hashed.error()));
+  if (auto hashed = argon2_raw(Argon2Params{}, password, salt, hash.span()); !hashed)
+    return fail(std::move(hashed.error()));
   return "$argon2id$v=19$m=19456,t=2,p=1$" + base64_unpadded(salt) + "$" + base64_unpadded(hash.span());
 }
 

@@ -1,7 +1,5 @@
 #include "vault/record_reader.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/json_bounded.h"
 #include "base/json_describe.h"
+#include "base/utf8.h"
 
 namespace quarn::vault {
 namespace {
@@ -89,8 +88,12 @@ class Reader {
   Result<Unexpected> unexpected_value() {
     int c = peek();
     if (c < 0) return error_here("EOF while parsing a value");
-    if (c == '{') return Unexpected{quoting_ == Quoting::content ? base::describe_unexpected(nlohmann::json::object()) : "map", pos_};
-    if (c == '[') return Unexpected{quoting_ == Quoting::content ? base::describe_unexpected(nlohmann::json::array()) : "sequence", pos_};
+    if (c == '{')
+      return Unexpected{quoting_ == Quoting::content ? base::describe_unexpected(nlohmann::json::object()) : "map",
+                        pos_};
+    if (c == '[')
+      return Unexpected{quoting_ == Quoting::content ? base::describe_unexpected(nlohmann::json::array()) : "sequence",
+                        pos_};
     auto value = scalar();
     if (!value) return fail(std::move(value.error()));
     if (quoting_ == Quoting::kind_only) return Unexpected{kind_of(*value), pos_ - 1};
@@ -208,10 +211,14 @@ class Reader {
       if (at_end()) return error_here("EOF while parsing a string");
       std::uint8_t c = input_[pos_];
       std::uint32_t digit = 0;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10u;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10u;
-      else return error_here("invalid escape");
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10u;
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10u;
+      else
+        return error_here("invalid escape");
       value = value * 16 + digit;
       ++pos_;
     }
@@ -375,8 +382,7 @@ class Reader {
     return error_at(found->offset, fmt::format("invalid type: {}, expected a string", found->description));
   }
 
-  Status read_record_object(const StringRecordShape& shape, std::span<base::SecretString> out,
-                            std::size_t depth) {
+  Status read_record_object(const StringRecordShape& shape, std::span<base::SecretString> out, std::size_t depth) {
     std::vector<bool> seen(shape.fields.size(), false);
     ++pos_;
     skip_ws();
@@ -389,7 +395,8 @@ class Reader {
       if (auto read = read_string(key); !read) return read;
       auto field = std::find(shape.fields.begin(), shape.fields.end(), key.view());
       auto index = static_cast<std::size_t>(field - shape.fields.begin());
-      if (field != shape.fields.end() && seen[index]) return error_at(pos_ - 1, fmt::format("duplicate field `{}`", *field));
+      if (field != shape.fields.end() && seen[index])
+        return error_at(pos_ - 1, fmt::format("duplicate field `{}`", *field));
       if (auto colon = expect_colon(); !colon) return colon;
       if (field != shape.fields.end()) {
         if (auto value = read_field(out[index]); !value) return value;

@@ -47,10 +47,10 @@ void write_json_string(base::SecretBytes& out, std::string_view text) {
 
 Result<std::vector<SecretItemWire>> json_parse_secret_list(std::span<const std::uint8_t> plaintext) {
   std::vector<SecretItemWire> items;
-  auto read = read_record_list_document(plaintext, wire_shape, Quoting::kind_only,
-                                        [&](std::span<base::SecretString> texts) {
-                                          items.push_back({std::move(texts[0]), std::move(texts[1]), std::move(texts[2])});
-                                        });
+  auto read =
+      read_record_list_document(plaintext, wire_shape, Quoting::kind_only, [&](std::span<base::SecretString> texts) {
+        items.push_back({std::move(texts[0]), std::move(texts[1]), std::move(texts[2])});
+      });
   if (!read) return fail(std::move(read.error()));
   return items;
 }

@@ -1,9 +1,9 @@
 #include "vault/session.h"
 
-#include "vault/cipher_packet.h"
-#include "vault/secret_list.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
+#include "vault/cipher_packet.h"
+#include "vault/secret_list.h"
 
 namespace quarn::vault {
 namespace {
@@ -189,7 +189,8 @@ Result<UnlockedVault> open_unlocked_vault(std::string_view password, const Vault
     auto wire = json_parse_secret_list(plaintext);
     if (!wire) return fail(std::string(session_text::invalid_json) + wire.error());
     items.reserve(wire->size());
-    for (auto& record : *wire) items.emplace_back(std::move(record.name), std::move(record.path), std::move(record.value));
+    for (auto& record : *wire)
+      items.emplace_back(std::move(record.name), std::move(record.path), std::move(record.value));
   }
   auto key = derive_vault_key(password, salt.span());
   if (!key) return fail(std::move(key.error()));

@@ -4,16 +4,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/result.h"
-#include "base/shared.h"
 #include "base/secret_memory.h"
+#include "base/shared.h"
 #include "vault/key_derivation.h"
 
 namespace quarn::vault {

@@ -1,8 +1,8 @@
 #include "vault/vault.h"
 
-#include <sys/stat.h>
-
 #include <exception>
+
+#include <sys/stat.h>
 
 #include "clipboard/clipboard_copy.h"
 #include "platform/random.h"
@@ -14,7 +14,7 @@ namespace {
 std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
 
 bool has_vault_file(const std::filesystem::path& folder) {
-  struct stat entry {};
+  struct stat entry{};
   auto path = folder / vault_file_name;
   return ::stat(path.c_str(), &entry) == 0 && (!S_ISREG(entry.st_mode) || entry.st_size > 0);
 }

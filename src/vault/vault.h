@@ -84,8 +84,7 @@ class Vault {
 
   // The path is checked before the session is. A change and its save go together under the file lock, and a
   // change whose save fails is undone, so the session always holds what the file holds.
-  [[nodiscard]] Status add(base::SecretString name, base::SecretString path,
-                           base::SecretString value) const;
+  [[nodiscard]] Status add(base::SecretString name, base::SecretString path, base::SecretString value) const;
   [[nodiscard]] Status remove(std::uint64_t index) const;
 
   [[nodiscard]] FileHold hold_file() const;

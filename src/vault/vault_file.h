@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/result.h"
 #include "base/secret_memory.h"
-#include "base/file_io.h"
 #include "vault/key_derivation.h"
 
 namespace quarn::vault {
@@ -39,7 +39,7 @@ struct LoadedVault {
 // The file's bytes; empty when there is no file, or an empty one.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read_vault_bytes(const std::filesystem::path& folder);
 [[nodiscard]] Result<LoadedVault> decrypt_vault_bytes(const std::vector<std::uint8_t>& bytes,
-                                                    std::string_view password);
+                                                      std::string_view password);
 
 // Makes the packet the content of `folder`/vault.enc through vault.enc.part. It takes no lock: the Vault
 // orders its saves and the reads of its unlocks.

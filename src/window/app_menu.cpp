@@ -4,8 +4,8 @@
 
 #include "commands/app/app_info.h"
 #include "commands/app/quit.h"
-#include "config/build_info.h"
 #include "commands/window/main_window.h"
+#include "config/build_info.h"
 
 namespace quarn::window {
 namespace {
@@ -37,7 +37,8 @@ constexpr AppMenuEntry entries[] = {
     {"View", K::item, "view_preview", "Preview Mode", "", C::emit, "menu-view-preview"},
     {"View", K::separator, "", "", "", C::none, ""},
     {"View", K::item, "command_palette", "Command Palette", "Ctrl+P", C::emit, "menu-command-palette", true},
-    {"View", K::item, "clipboard_history", "Clipboard History", "Ctrl+Shift+V", C::emit, "menu-clipboard-history", true},
+    {"View", K::item, "clipboard_history", "Clipboard History", "Ctrl+Shift+V", C::emit, "menu-clipboard-history",
+     true},
     {"View", K::separator, "", "", "", C::none, ""},
     {"View", K::check_item, "toggle_line_numbers", "Show Line Numbers", "", C::emit, "menu-toggle-line-numbers"},
     {"View", K::separator, "", "", "", C::none, ""},
@@ -63,8 +64,8 @@ shell::MenuEntrySpec to_spec(const AppMenuEntry& entry) {
       return shell::MenuItemSpec{std::string(entry.id), std::string(entry.label), std::string(entry.accelerator),
                                  entry.page_key};
     case K::check_item:
-      return shell::CheckMenuItemSpec{std::string(entry.id), std::string(entry.label),
-                                      std::string(entry.accelerator), false, entry.page_key};
+      return shell::CheckMenuItemSpec{std::string(entry.id), std::string(entry.label), std::string(entry.accelerator),
+                                      false, entry.page_key};
     case K::cut: return shell::StandardEditItem::cut;
     case K::copy: return shell::StandardEditItem::copy;
     case K::paste: return shell::StandardEditItem::paste;
@@ -89,9 +90,7 @@ shell::MenuSpec app_menu_spec() {
   return spec;
 }
 
-std::string support_mail_link() {
-  return "mailto:" + std::string(support_address) + std::string(support_subject);
-}
+std::string support_mail_link() { return "mailto:" + std::string(support_address) + std::string(support_subject); }
 
 Status install_app_menu(shell::DesktopHost& host) { return host.install_menu(app_menu_spec()); }
 

@@ -1,7 +1,7 @@
 #include "windows_tray/system_tray.h"
 
-#include "commands/app/quit.h"
 #include "base/logging.h"
+#include "commands/app/quit.h"
 #include "commands/window/main_window.h"
 
 namespace quarn::windows_tray {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "config/build_info.h"
 #include "app/app_state.h"
+#include "config/build_info.h"
 #include "shell/desktop_interface.h"
 #include "shell/interface.h"
 

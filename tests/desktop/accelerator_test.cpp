@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/desktop/accelerator.h"
+
+#include <gtest/gtest.h>
 
 namespace quarn::shell::desktop {
 namespace {

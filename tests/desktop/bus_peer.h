@@ -3,11 +3,11 @@
 // The other side of the session bus: a panel's connection, its StatusNotifierWatcher, and calls made while
 // the main loop runs (the item answers on this very thread).
 
-#include <gio/gio.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #include "desktop_session.h"
 #include "shell/desktop/glib_handles.h"
@@ -25,8 +25,9 @@ using shell::desktop::menu_object_path;
 inline GObjectPtr<GDBusConnection> connect_peer() {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
   g_free(address);
   return GObjectPtr<GDBusConnection>(bus);
@@ -45,7 +46,7 @@ struct Reply {
 
 // Calls asynchronously and runs the main loop meanwhile, since the item answers on this very thread.
 inline void call(GDBusConnection* bus, const std::string& destination, const char* path, const char* interface,
-          const char* method, GVariant* parameters, Reply& reply) {
+                 const char* method, GVariant* parameters, Reply& reply) {
   bool done = false;
   struct Pending {
     Reply* reply;
@@ -81,7 +82,9 @@ class TestWatcher {
           static_cast<TestWatcher*>(self)->registered.emplace_back(service);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     registration_ = g_dbus_connection_register_object(bus_.get(), "/StatusNotifierWatcher", node_->interfaces[0],
                                                       &vtable, this, nullptr, nullptr);
     owner_ = g_bus_own_name_on_connection(bus_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -131,8 +134,8 @@ inline std::vector<MenuEntry> menu_layout(GDBusConnection* bus, const std::strin
   EXPECT_TRUE(pump_until([&] {
     Reply reply;
     const gchar* none[] = {nullptr};
-    call(bus, service, menu_object_path, "com.canonical.dbusmenu", "GetLayout",
-         g_variant_new("(ii^as)", 0, -1, none), reply);
+    call(bus, service, menu_object_path, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, none),
+         reply);
     if (reply.value == nullptr) return false;
     guint revision = 0;
     GVariant* layout = nullptr;

@@ -1,11 +1,12 @@
+#include "shell/desktop/desktop_host.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "bus_peer.h"
 #include "desktop_session.h"
-#include "startup/setup_app.h"
 #include "other_grabber.h"
-#include "shell/desktop/desktop_host.h"
+#include "startup/setup_app.h"
 #include "support/desktop_fakes.h"
 #include "window/app_menu.h"
 
@@ -26,10 +27,10 @@ class DesktopSetup : public ::testing::Test {
     slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(slot_), gtk_label_new("page"), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), slot_);
-    host_ = std::make_unique<GtkDesktopHost>(DesktopHostParts{
-        GTK_WINDOW(window_), GTK_BOX(slot_), Icon{1, 1, {1, 2, 3, 4}},
-        [this](std::string_view id) { window::menu_event_listener(*app_, *state_, std::string(id)); },
-        [](StandardEditItem) {}});
+    host_ = std::make_unique<GtkDesktopHost>(
+        DesktopHostParts{GTK_WINDOW(window_), GTK_BOX(slot_), Icon{1, 1, {1, 2, 3, 4}},
+                         [this](std::string_view id) { window::menu_event_listener(*app_, *state_, std::string(id)); },
+                         [](StandardEditItem) {}});
   }
   void TearDown() override {
     host_.reset();
@@ -52,9 +53,9 @@ class DesktopSetup : public ::testing::Test {
   std::shared_ptr<FakeAppHandle> app_ = std::make_shared<FakeAppHandle>();
   std::shared_ptr<FakeWindow> main_ = app_->add_window("main");
   // The desktop touches neither the data folder nor the clipboard.
-  std::shared_ptr<quarn::app::AppState> state_ =
-      quarn::app::make_app_state(filesystem::DataFolder::of_user(), nullptr, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
-                     vault::Vault(filesystem::DataFolder::of_user(), nullptr));
+  std::shared_ptr<quarn::app::AppState> state_ = quarn::app::make_app_state(
+      filesystem::DataFolder::of_user(), nullptr, quarn::app::make_clip_history(),
+      quarn::app::make_clipboard_filter_switch(), vault::Vault(filesystem::DataFolder::of_user(), nullptr));
   GtkWidget* window_ = nullptr;
   GtkWidget* slot_ = nullptr;
   std::unique_ptr<GtkDesktopHost> host_;
@@ -93,8 +94,10 @@ TEST_F(DesktopSetup, KeysTrayAndMenuReachTheApplication) {
 TEST_F(DesktopSetup, AHeldShortcutIsOneWarningAndTheRestStillWorks) {
   OtherGrabber other;
   setup_and_focus();
-  EXPECT_EQ(logs_.lines(),
-            Calls{"WARN tolvek_quarn: failed to register global shortcut: could not grab Alt+Space: another program holds it"});
+  EXPECT_EQ(
+      logs_.lines(),
+      Calls{
+          "WARN tolvek_quarn: failed to register global shortcut: could not grab Alt+Space: another program holds it"});
   type_keys("key F1");
   ASSERT_TRUE(pump_until([&] { return events_named("menu-help") == 1; }));
   TestWatcher watcher;  // a panel that starts later

@@ -2,12 +2,12 @@
 
 // Helpers for tests that run against the real X server and session bus.
 
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 namespace quarn::testing {
 
@@ -15,8 +15,7 @@ namespace quarn::testing {
 extern bool gtk_ready;
 
 // Runs the default main context until the condition holds or the time is up; answers the condition.
-inline bool pump_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

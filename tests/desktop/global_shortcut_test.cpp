@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "shell/desktop/global_shortcut.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "desktop_session.h"
 #include "other_grabber.h"
-#include "shell/desktop/global_shortcut.h"
 
 namespace quarn::shell::desktop {
 namespace {

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
-#include <gtk/gtk.h>
+#include "shell/desktop/menu_bar.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
 #include "desktop_session.h"
-#include "shell/desktop/menu_bar.h"
 #include "window/app_menu.h"
 
 namespace quarn::shell::desktop {
@@ -110,9 +111,8 @@ class MenuBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(quarn::testing::gtk_ready) << "no display";
-    auto built = MenuBar::build(window::app_menu_spec(),
-                                {[this](std::string_view id) { choices.emplace_back(id); },
-                                 [this](StandardEditItem item) { edits.push_back(item); }});
+    auto built = MenuBar::build(window::app_menu_spec(), {[this](std::string_view id) { choices.emplace_back(id); },
+                                                          [this](StandardEditItem item) { edits.push_back(item); }});
     ASSERT_TRUE(built) << built.error();
     bar = std::move(*built);
   }
@@ -171,8 +171,8 @@ TEST_F(MenuBarTest, ChoicesReportTheirIdOrEditAction) {
     ASSERT_NE(item, nullptr) << label;
     gtk_menu_item_activate(GTK_MENU_ITEM(item));
   }
-  EXPECT_EQ(choices, (std::vector<std::string>{"new_draft", "toggle_line_numbers", "toggle_line_numbers",
-                                               "contact_support"}));
+  EXPECT_EQ(choices,
+            (std::vector<std::string>{"new_draft", "toggle_line_numbers", "toggle_line_numbers", "contact_support"}));
   EXPECT_EQ(edits, (std::vector<StandardEditItem>{StandardEditItem::cut, StandardEditItem::copy,
                                                   StandardEditItem::paste, StandardEditItem::select_all}));
 }
@@ -191,12 +191,11 @@ TEST_F(MenuBarTest, AcceleratorsWorkOnceAttachedAndGoWithTheBar) {
   struct Press {
     guint key;
     GdkModifierType modifiers;
-  } presses[] = {{GDK_KEY_n, GDK_CONTROL_MASK},
-                 {GDK_KEY_n, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
-                 {GDK_KEY_F1, GdkModifierType{}},
-                 {GDK_KEY_space, GDK_MOD1_MASK},
-                 {GDK_KEY_q, GDK_CONTROL_MASK},  // not ours
-                 {GDK_KEY_c, GDK_CONTROL_MASK}};
+  } presses[] = {
+      {GDK_KEY_n, GDK_CONTROL_MASK},   {GDK_KEY_n, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {GDK_KEY_F1, GdkModifierType{}}, {GDK_KEY_space, GDK_MOD1_MASK},
+      {GDK_KEY_q, GDK_CONTROL_MASK},  // not ours
+      {GDK_KEY_c, GDK_CONTROL_MASK}};
   for (const auto& press : presses) gtk_accel_groups_activate(G_OBJECT(window), press.key, press.modifiers);
 
   // And from the keyboard, through the X server.

@@ -1,14 +1,15 @@
-#include <gio/gio.h>
-#include <gtest/gtest.h>
+#include "shell/desktop/status_notifier_tray.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
 #include "bus_peer.h"
 #include "desktop_session.h"
-#include "shell/desktop/status_notifier_tray.h"
 
 namespace quarn::shell::desktop {
 namespace {
@@ -21,15 +22,12 @@ class TrayTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(quarn::testing::gtk_ready) << "no display"; }
 
   void create_tray() {
-    TraySpec spec{"tolvek-quarn-tray",
-                  Icon{2, 1, {0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0x80}},
-                  "Tolvek Quarn",
-                  {{"tray_show", "Show Tolvek Quarn"}, {"tray_hide", "Hide Window"}, {"tray_quit", "Exit"}},
-                  "tolvek-quarn-icon",
-                  "Tolvek Quarn"};
-    auto created = StatusNotifierTray::create(
-        spec, {[this](std::string_view id) { chosen.emplace_back(id); },
-               [this](const TrayIconEvent& event) { clicks.push_back(event); }});
+    TraySpec spec{
+        "tolvek-quarn-tray", Icon{2, 1, {0x10, 0x20, 0x30, 0xff, 0x40, 0x50, 0x60, 0x80}},
+        "Tolvek Quarn",      {{"tray_show", "Show Tolvek Quarn"}, {"tray_hide", "Hide Window"}, {"tray_quit", "Exit"}},
+        "tolvek-quarn-icon", "Tolvek Quarn"};
+    auto created = StatusNotifierTray::create(spec, {[this](std::string_view id) { chosen.emplace_back(id); },
+                                                     [this](const TrayIconEvent& event) { clicks.push_back(event); }});
     ASSERT_TRUE(created) << created.error();
     tray = std::move(*created);
   }
@@ -52,7 +50,8 @@ TEST_F(TrayTest, AWatcherSeesTheItemReadsItAndUsesItsMenu) {
   EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "IconName", icon_name), nullptr),
                "tolvek-quarn-icon");
   const gchar* title = nullptr;
-  g_variant_get(property(watcher.bus(), tray->bus_name(), "ToolTip", tooltip), "(&sa(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+  g_variant_get(property(watcher.bus(), tray->bus_name(), "ToolTip", tooltip), "(&sa(iiay)&s&s)", nullptr, nullptr,
+                &title, nullptr);
   EXPECT_STREQ(title, "Tolvek Quarn");
   EXPECT_STREQ(g_variant_get_string(property(watcher.bus(), tray->bus_name(), "Title", item_title), nullptr),
                "Tolvek Quarn");

@@ -8,10 +8,6 @@
 // another program takes the clipboard over; transfers already started go on after that, as a real owner's
 // do. Runs until killed.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 
 namespace {
 

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "window/app_menu.h"
 
 #include <map>
 #include <set>
 #include <variant>
 
+#include <gtest/gtest.h>
+
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
-#include "window/app_menu.h"
 
 namespace quarn {
 namespace {
@@ -142,8 +143,8 @@ TEST_F(AppMenu, TheCoresOwnChoicesActOnTheWindowOrOpenTheMailLink) {
 }
 
 TEST_F(AppMenu, IdsThatAreNotTheBarsOwnDoNothing) {
-  for (std::string id : {"New_draft", "NEW_DRAFT", "new_draftx", "new_draf", "new_draft ", " about", "",
-                         "tray_show", "tray_hide", "tray_quit", "menu-new-draft", "cut", "separator"}) {
+  for (std::string id : {"New_draft", "NEW_DRAFT", "new_draftx", "new_draf", "new_draft ", " about", "", "tray_show",
+                         "tray_hide", "tray_quit", "menu-new-draft", "cut", "separator"}) {
     choose(id);
   }
   choose(std::string("about\0", 6));

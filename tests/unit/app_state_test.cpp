@@ -1,9 +1,9 @@
 #include "app/app_state.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "base/shared.h"
 #include "support/vault_temp_folder.h"

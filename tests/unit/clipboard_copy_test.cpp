@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "clipboard/clipboard_copy.h"
 
 #include <future>
 #include <string>
 
-#include "clipboard/clipboard_copy.h"
+#include <gtest/gtest.h>
+
 #include "support/clipboard_xserver.h"
 
 namespace quarn {
@@ -41,8 +42,8 @@ class SecretCopy : public ::testing::Test {
 
 TEST_F(SecretCopy, IsMarkedForMonitorsAndGoneAfterTheDelay) {
   // Long enough for the peer to start and read on a loaded machine; the clearing is waited for below.
-  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, base::SecretString("sk-live-value"), milliseconds(3000))
-                  .has_value());
+  ASSERT_TRUE(
+      clipboard::copy_with_auto_clear(component, base::SecretString("sk-live-value"), milliseconds(3000)).has_value());
   EXPECT_EQ(peer_reads(), "sk-live-value");
   EXPECT_TRUE(component->content_excluded());
   EXPECT_TRUE(eventually([&] { return !peer_reads().has_value(); }));
@@ -86,8 +87,8 @@ TEST_F(SecretCopy, GoesOnTheClipboardAndIsClearedWhileAnOwnerDripsItsAnswerToARe
   ASSERT_TRUE(peer->printed("request UTF8_STRING"));
 
   auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(clipboard::copy_with_auto_clear(component, base::SecretString("sk-drip-value"), milliseconds(3000))
-                  .has_value());
+  ASSERT_TRUE(
+      clipboard::copy_with_auto_clear(component, base::SecretString("sk-drip-value"), milliseconds(3000)).has_value());
   // The owner would take twenty seconds to hand its text over; the copy does not wait for that.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(held_read.wait_for(std::chrono::seconds(2)), std::future_status::ready);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "clipboard/sensitive_filter.h"
+#include <gtest/gtest.h>
+
 #include "base/white_space.h"
+#include "clipboard/sensitive_filter.h"
 
 namespace quarn {
 namespace {
@@ -33,7 +33,8 @@ std::string alternate_case(std::string_view text, std::size_t phase) {
 }
 
 TEST(SensitiveMarkers, HaveTheirLengthsInOrder) {
-  const std::size_t lengths[25] = {10, 11, 4, 11, 8, 8, 7, 5, 5, 4, 4, 21, 12, 8, 13, 11, 7, 14, 10, 8, 10, 13, 7, 7, 6};
+  const std::size_t lengths[25] = {10, 11, 4,  11, 8,  8,  7, 5,  5,  4, 4, 21, 12,
+                                   8,  13, 11, 7,  14, 10, 8, 10, 13, 7, 7, 6};
   for (std::size_t i = 0; i < SENSITIVE_MARKERS.size(); ++i) {
     EXPECT_EQ(SENSITIVE_MARKERS[i].size(), lengths[i]) << "marker " << i + 1 << " " << SENSITIVE_MARKERS[i];
   }
@@ -83,13 +84,15 @@ const FilterCase filter_cases[] = {
     {".tsx file name", token(40) + ".tsx", false},
     {".JSON is no file name", "Zx9Qm2Lp7Rt4Vb8Nc3Kd6Hf1Jg5Ws0Ye.JSON", true},
     {"identifier-like, 32 to 55 mixed-case", "Zx9Qm2Lp7Rt4Vb8Nc3Kd6Hf1Jg5Ws0Ye", false},
-    {"identifier-like at 55", std::string("Zx9Qm2Lp7Rt4Vb8Nc3Kd6Hf1Jg5Ws0Ye_abcdefghij-KLMNOPQRSTU").substr(0, 55), false},
+    {"identifier-like at 55", std::string("Zx9Qm2Lp7Rt4Vb8Nc3Kd6Hf1Jg5Ws0Ye_abcdefghij-KLMNOPQRSTU").substr(0, 55),
+     false},
     {"same token in one case goes on to entropy", "zx9qm2lp7rt4vb8nc3kd6hf1jg5ws0ye", true},
     {"31 bytes", token(31), false},
     {"32 bytes", token(32), true},
     {"256 bytes", token(256), true},
     {"257 bytes", token(257), false},
-    {"lower-case hex never by entropy", std::string("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"), false},
+    {"lower-case hex never by entropy", std::string("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"),
+     false},
     {"19 distinct, each twice: log2(19) >= 4.2", "+abcdefghijklmnopqr+abcdefghijklmnopqr", true},
     {"18 distinct, each twice: log2(18) < 4.2", "+abcdefghijklmnopq+abcdefghijklmnopq", false},
     {"at sign without a full stop", token(34) + "@x", false},
@@ -110,8 +113,8 @@ TEST(LooksLikeIdentifier, NeedsLengthCharactersAndBothCases) {
     std::string text;
     bool identifier;
   } cases[] = {
-      {"abcDEF1", false},       // 7
-      {"abcDEF12", true},       // 8
+      {"abcDEF1", false},                                    // 7
+      {"abcDEF12", true},                                    // 8
       {std::string(27, 'a') + std::string(28, 'B'), true},   // 55
       {std::string(28, 'a') + std::string(28, 'B'), false},  // 56
       {"my_Variable-name", true},

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "clipboard/clipboard_history.h"
 
 #include <string>
 #include <vector>
 
-#include "clipboard/clipboard_history.h"
+#include <gtest/gtest.h>
+
 #include "app/app_state.h"
 #include "support/clipboard_break_mutex.h"
 #include "support/clipboard_xserver.h"
@@ -94,7 +95,9 @@ TEST_F(ClipboardCommands, HistoryIsAnsweredNewestFirstInItsJsonForm) {
 }
 
 TEST_F(ClipboardCommands, BrokenHistoryAnswersAnEmptyList) {
-  { (*state().clip_history.lock())->push("kept", true, 1); }
+  {
+    (*state().clip_history.lock())->push("kept", true, 1);
+  }
   break_mutex(state().clip_history);
   auto answer = call("get_clipboard_history");
   EXPECT_TRUE(answer->ok);

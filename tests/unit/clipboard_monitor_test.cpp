@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "clipboard/clipboard_monitor.h"
 
 #include <functional>
 #include <map>
@@ -6,10 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "clipboard/clipboard_copy.h"
-#include "clipboard/clipboard_monitor.h"
+#include <gtest/gtest.h>
+
 #include "app/app_state.h"
 #include "base/logging.h"
+#include "clipboard/clipboard_copy.h"
 #include "support/clipboard_break_mutex.h"
 #include "support/clipboard_scripted.h"
 #include "support/clipboard_xserver.h"
@@ -129,9 +130,9 @@ TEST_F(Monitor, ExcludedContentIsNeverRead) {
 TEST_F(Monitor, ADroppedTextStillCountsAsTheLastText) {
   // Dropped by the filter, then copied again with the switch off: still a repeat.
   run(4, {{0, [&] { clipboard.copy(token); }}, {1, [&] {
-             set_filter(false);
-             clipboard.copy(token);
-           }}});
+                                                  set_filter(false);
+                                                  clipboard.copy(token);
+                                                }}});
   EXPECT_TRUE(texts().empty());
 
   // A, a dropped text, A again: nothing new, A keeps its timestamp.

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <future>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "clipboard/clipboard_copy.h"
 #include "platform/clipboard.h"
@@ -102,7 +102,8 @@ TEST_F(X11Clipboard, OffersLatin1AsString) {
 }
 
 TEST_F(X11Clipboard, SecretCopyOffersTheExclusionTargetsAndPlainCopyDoesNot) {
-  const std::vector<std::string> exclusion = {"x-kde-passwordManagerHint", "ExcludeClipboardContentFromMonitorProcessing",
+  const std::vector<std::string> exclusion = {"x-kde-passwordManagerHint",
+                                              "ExcludeClipboardContentFromMonitorProcessing",
                                               "CanUploadToCloudClipboard", "CanIncludeInClipboardHistory"};
   auto lines = [&] {
     std::string listed = peer_reads(xclip_targets).output;

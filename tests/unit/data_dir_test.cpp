@@ -1,13 +1,13 @@
+#include "filesystem/data_dir.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
-#include "filesystem/atomic_file.h"
-#include "filesystem/data_dir.h"
 #include "base/known_folders.h"
+#include "filesystem/atomic_file.h"
 #include "support/notes_temp_folder.h"
 
 namespace quarn::testing {

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "app/dispatch.h"
 
 #include <atomic>
 #include <future>
 #include <thread>
 
-#include "commands/command_table.h"
+#include <gtest/gtest.h>
+
 #include "base/command_args.h"
-#include "app/dispatch.h"
+#include "commands/command_table.h"
 #include "shell/engine/ipc_body.h"
 #include "support/command_fixture.h"
 
@@ -24,10 +25,14 @@ std::string extract(Kind kind, const shell::InvokePayload& payload) {
   auto show = [](const auto& result) -> std::string {
     if (!result) return "error: " + result.error();
     using V = std::decay_t<decltype(*result)>;
-    if constexpr (std::is_same_v<V, bool>) return *result ? "true" : "false";
-    else if constexpr (std::is_same_v<V, std::uint64_t>) return std::to_string(*result);
-    else if constexpr (std::is_same_v<V, std::optional<std::string>>) return *result ? "some " + **result : "none";
-    else return *result;
+    if constexpr (std::is_same_v<V, bool>)
+      return *result ? "true" : "false";
+    else if constexpr (std::is_same_v<V, std::uint64_t>)
+      return std::to_string(*result);
+    else if constexpr (std::is_same_v<V, std::optional<std::string>>)
+      return *result ? "some " + **result : "none";
+    else
+      return *result;
   };
   switch (kind) {
     case Kind::text: return show(args.text("k"));
@@ -79,7 +84,8 @@ TEST(ArgumentExtraction, EveryKindAcceptsItsJsonAndRejectsTheRest) {
       {Kind::index, R"({"k":7})", "7"},
       {Kind::index, R"({"k":18446744073709551615})", "18446744073709551615"},
       {Kind::index, R"({"k":18446744073709551616})", type_error("floating point `18446744073709552000.0`", "u64")},
-      {Kind::index, R"({"k":-1})", "error: invalid args `k` for command `cmd`: invalid value: integer `-1`, expected u64"},
+      {Kind::index, R"({"k":-1})",
+       "error: invalid args `k` for command `cmd`: invalid value: integer `-1`, expected u64"},
       {Kind::index, R"({"k":1.5})", type_error("floating point `1.5`", "u64")},
       {Kind::index, R"({"k":1.0})", type_error("floating point `1.0`", "u64")},
       {Kind::index, R"({"k":1e2})", type_error("floating point `100.0`", "u64")},
@@ -90,9 +96,11 @@ TEST(ArgumentExtraction, EveryKindAcceptsItsJsonAndRejectsTheRest) {
       {Kind::text, R"({"other":1,"k":"v","more":[true]})", "v"},
       // A string with an unpaired surrogate reaches the reader as such and is refused as no text.
       {Kind::text, R"({"k":"a\ud800b"})",
-       "error: invalid args `k` for command `cmd`: invalid value: string with an unpaired surrogate, expected a string"},
+       "error: invalid args `k` for command `cmd`: invalid value: string with an unpaired surrogate, expected a "
+       "string"},
       {Kind::optional_text, R"({"k":"\udc00"})",
-       "error: invalid args `k` for command `cmd`: invalid value: string with an unpaired surrogate, expected a string"},
+       "error: invalid args `k` for command `cmd`: invalid value: string with an unpaired surrogate, expected a "
+       "string"},
       {Kind::index, R"({"k":"\ud800"})", type_error("string with an unpaired surrogate", "u64")},
       {Kind::text, R"({"k":"\ud83d\ude00","other":"\ud800"})", "\xF0\x9F\x98\x80"},
   };
@@ -140,9 +148,11 @@ TEST_F(Dispatcher, FirstFailingArgumentStopsExtractionAndTheBodyDoesNotRun) {
     std::string rejection;
   } cases[] = {
       // b is wrong and d is absent: only b is reported.
-      {R"({"a":"x","b":"no"})", "\"invalid args `b` for command `probe`: invalid type: string \\\"no\\\", expected a boolean\""},
+      {R"({"a":"x","b":"no"})",
+       "\"invalid args `b` for command `probe`: invalid type: string \\\"no\\\", expected a boolean\""},
       {R"({"b":true,"d":-1})", "\"invalid args `a` for command `probe`: command probe missing required key a\""},
-      {R"({"a":"x","b":true,"c":3,"d":1})", "\"invalid args `c` for command `probe`: invalid type: integer `3`, expected a string\""},
+      {R"({"a":"x","b":true,"c":3,"d":1})",
+       "\"invalid args `c` for command `probe`: invalid type: integer `3`, expected a string\""},
   };
   for (const auto& c : cases) {
     auto answer = call_row(row, c.payload);
@@ -162,14 +172,15 @@ TEST_F(Dispatcher, FirstFailingArgumentStopsExtractionAndTheBodyDoesNotRun) {
 
 TEST_F(Dispatcher, BodyErrorTextsPassUnchangedAndAnAsynchronousRowAnswersFromAnotherThread) {
   static std::thread::id body_thread;
-  const app::CommandRow row{"slow", [](const app::CommandCall& call) -> app::CommandAnswer {
-                              body_thread = std::this_thread::get_id();
-                              std::promise<int> blocking;
-                              call.env.runtime->spawn_blocking([&blocking] { blocking.set_value(41); });
-                              return fail("Failed to read note: \"quoted\" ünïcode " +
-                                          std::to_string(blocking.get_future().get() + 1));
-                            },
-                            true};
+  const app::CommandRow row{
+      "slow",
+      [](const app::CommandCall& call) -> app::CommandAnswer {
+        body_thread = std::this_thread::get_id();
+        std::promise<int> blocking;
+        call.env.runtime->spawn_blocking([&blocking] { blocking.set_value(41); });
+        return fail("Failed to read note: \"quoted\" ünïcode " + std::to_string(blocking.get_future().get() + 1));
+      },
+      true};
   auto [invoke, box] = testing::make_invoke("slow", Json::object());
   EXPECT_TRUE(app::dispatch_row(&row, env_, invoke));
   auto answer = box->wait();
@@ -181,9 +192,8 @@ TEST_F(Dispatcher, BodyErrorTextsPassUnchangedAndAnAsynchronousRowAnswersFromAno
 }
 
 TEST_F(Dispatcher, AThrowingBodyIsAnsweredOnce) {
-  const app::CommandRow row{"boom", [](const app::CommandCall&) -> app::CommandAnswer {
-                              throw std::runtime_error("broken step");
-                            }};
+  const app::CommandRow row{
+      "boom", [](const app::CommandCall&) -> app::CommandAnswer { throw std::runtime_error("broken step"); }};
   auto answer = call_row(row, "{}");
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
@@ -211,19 +221,23 @@ TEST_F(Dispatcher, ADeferredBodyIsAnsweredOnceWhenItFinishesOrThrows) {
   } cases[] = {
       {"answers later from the blocking pool",
        [](const app::CommandCall& call, app::CommandCompletion done) { answer_later(call, std::move(done), false); },
-       false, {true, R"("secret")"}},
+       false,
+       {true, R"("secret")"}},
       {"hands its completion on, then throws",
        [](const app::CommandCall& call, app::CommandCompletion done) { answer_later(call, std::move(done), true); },
-       true, {false, R"("broken after handing on")"}},
+       true,
+       {false, R"("broken after handing on")"}},
       {"answers at once, then throws",
        [](const app::CommandCall&, app::CommandCompletion done) {
          done(app::no_value());
          throw std::runtime_error("broken after the answer");
        },
-       true, {true, "null"}},
+       true,
+       {true, "null"}},
       {"throws before it answers",
        [](const app::CommandCall&, app::CommandCompletion) { throw std::runtime_error("broken step"); },
-       true, {false, R"("broken step")"}},
+       true,
+       {false, R"("broken step")"}},
   };
   for (const auto& c : cases) {
     std::promise<void> gate;
@@ -245,7 +259,8 @@ TEST_F(Dispatcher, ADeferredBodyIsAnsweredOnceWhenItFinishesOrThrows) {
 }
 
 TEST_F(Dispatcher, NamesMatchExactlyAndUnknownCallsAreLeftUnanswered) {
-  for (std::string name : {"Get_app_version_info", "get_app_version_info ", "get_app_version", "GET_APP_VERSION_INFO", ""}) {
+  for (std::string name :
+       {"Get_app_version_info", "get_app_version_info ", "get_app_version", "GET_APP_VERSION_INFO", ""}) {
     auto [invoke, box] = testing::make_invoke(name, Json::object());
     EXPECT_FALSE(commands::dispatch_command(env_, invoke)) << name;
     EXPECT_TRUE(box->answers().empty());
@@ -255,8 +270,8 @@ TEST_F(Dispatcher, NamesMatchExactlyAndUnknownCallsAreLeftUnanswered) {
 
 TEST_F(Dispatcher, ApplicationInformationCommands) {
   // Commands without arguments accept any payload, extra members and raw bytes included.
-  for (shell::InvokePayload payload : {shell::InvokePayload(Json::object()), json(R"({"x":1})"),
-                                       shell::InvokePayload(RawBytes{{0xff}})}) {
+  for (shell::InvokePayload payload :
+       {shell::InvokePayload(Json::object()), json(R"({"x":1})"), shell::InvokePayload(RawBytes{{0xff}})}) {
     auto version = call("get_app_version_info", payload);
     ASSERT_TRUE(version);
     EXPECT_TRUE(version->ok);

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "base/logging.h"
 
 #include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "base/logging.h"
+#include <gtest/gtest.h>
 
 namespace quarn {
 namespace {
@@ -36,14 +36,14 @@ TEST_F(Logging, FilterDecidesWhichEventsAreWritten) {
     std::optional<std::string> filter;
     std::size_t lines;
   } cases[] = {
-      {std::nullopt, 2},                              // unset: warn and info
+      {std::nullopt, 2},  // unset: warn and info
       {"info", 2},
-      {"debug", 4},                                   // both debug events too
-      {"tolvek_quarn::clipboard=debug,info", 3},      // only the clipboard's debug event
-      {"tolvek_quarn=debug", 4},                      // a module prefix covers its submodules
+      {"debug", 4},                               // both debug events too
+      {"tolvek_quarn::clipboard=debug,info", 3},  // only the clipboard's debug event
+      {"tolvek_quarn=debug", 4},                  // a module prefix covers its submodules
       {"warn", 1},
       {"off", 0},
-      {"not a filter!", 2},                           // invalid: as "info"
+      {"not a filter!", 2},  // invalid: as "info"
       {"tolvek_quarn=loud", 2},
       {"=debug", 2},
       {"", 2},
@@ -72,8 +72,8 @@ TEST_F(Logging, OneLinePerEventWithTimeLevelTargetAndMessage) {
 }
 
 TEST_F(Logging, ColourUnlessNoColorIsNonEmpty) {
-  for (auto [no_color, coloured] : {std::pair<std::optional<std::string>, bool>{std::nullopt, true},
-                                    {"", true}, {"1", false}, {"yes", false}}) {
+  for (auto [no_color, coloured] :
+       {std::pair<std::optional<std::string>, bool>{std::nullopt, true}, {"", true}, {"1", false}, {"yes", false}}) {
     lines.clear();
     install(std::nullopt, no_color);
     log::info(log::root, "hello");
@@ -85,7 +85,8 @@ TEST_F(Logging, ColourUnlessNoColorIsNonEmpty) {
 TEST_F(Logging, ASecondInstallIsDropped) {
   install("warn", std::nullopt);
   std::vector<std::string> other;
-  EXPECT_FALSE(log::install(log::filter_from("debug"), false, [&](std::string_view line) { other.emplace_back(line); }));
+  EXPECT_FALSE(
+      log::install(log::filter_from("debug"), false, [&](std::string_view line) { other.emplace_back(line); }));
   log::init_logging();  // tolerated as well
   log::info(log::root, "filtered by the first");
   log::warn(log::root, "kept");

@@ -1,8 +1,9 @@
+#include "commands/window/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
-#include "commands/window/main_window.h"
 #include "window/summon_shortcut.h"
 
 namespace quarn {
@@ -45,8 +46,8 @@ TEST(MainWindow, OperationsMakeTheirRequestsEvenWhenEachFails) {
 TEST(MainWindow, WithoutAMainWindowNothingHappens) {
   testing::FakeAppHandle app;
   auto other = app.add_window("settings");
-  for (auto operation : {commands::window::show_main_window, commands::window::hide_main_window, commands::window::toggle_main_window,
-                         commands::window::minimize_main_window}) {
+  for (auto operation : {commands::window::show_main_window, commands::window::hide_main_window,
+                         commands::window::toggle_main_window, commands::window::minimize_main_window}) {
     operation(app);
   }
   EXPECT_TRUE(other->calls().empty());
@@ -54,7 +55,9 @@ TEST(MainWindow, WithoutAMainWindowNothingHappens) {
 
 class CloseHandler : public testing::CommandFixture {
  protected:
-  CloseHandler() : window_(app_->add_window("main")) { commands::window::attach_main_window_handler(*app_, env_.state); }
+  CloseHandler() : window_(app_->add_window("main")) {
+    commands::window::attach_main_window_handler(*app_, env_.state);
+  }
   std::shared_ptr<testing::FakeWindow> window_;
   LogCapture logs_;
 };
@@ -80,7 +83,8 @@ TEST_F(CloseHandler, AFailedHideIsDropped) {
   ScriptedApp app;
   app.window->fail_requests = true;
   bool prevented = false;
-  commands::window::on_main_window_event(*app.window, state(), {shell::WindowEventKind::close_requested, [&] { prevented = true; }});
+  commands::window::on_main_window_event(*app.window, state(),
+                                         {shell::WindowEventKind::close_requested, [&] { prevented = true; }});
   EXPECT_TRUE(prevented);
   EXPECT_EQ(app.window->calls, Calls{"hide"});
 }

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "filesystem/note_commands.h"
 #include "support/notes_command_fixture.h"
@@ -29,9 +29,9 @@ TEST_F(NoteArchive, DraftsOlderThan48HoursMoveAndOthersStay) {
       {"temp_notes.txt", now - 200'000, true},  // any extension
       {"temp_noext", now - 200'000, true},
       {"temp_before1970.md", -10, true},
-      {"vault_marked.md", 0, false},            // the marker plays no part
+      {"vault_marked.md", 0, false},  // the marker plays no part
       {"plain.md", 0, false},
-      {"Temp_upper.md", 0, false},              // the prefix is case-sensitive
+      {"Temp_upper.md", 0, false},  // the prefix is case-sensitive
   };
   for (const auto& f : files) {
     write_file(n / f.name, f.name == "vault_marked.md" ? "<!-- ephemeral -->\nx" : f.name);
@@ -80,8 +80,8 @@ TEST_F(NoteArchive, TheCommandAnswersTheCountAndAlwaysMakesTheArchive) {
   EXPECT_EQ(ok("archive_notes"), 0);
   EXPECT_TRUE(fs::is_directory(archive_folder()));
 
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   ok("write_note", note("old", "x", true));
   ok("write_note", note("new", "y", true));
   set_mtime(notes_folder() / "temp_old.md", seconds - 3 * 86'400);

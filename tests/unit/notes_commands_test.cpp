@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
-#include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fmt/format.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "filesystem/note_commands.h"
 #include "support/notes_command_fixture.h"
@@ -262,10 +261,10 @@ TEST_F(NoteCommands, WriteNeverReplacesAnotherNotesFile) {
     std::optional<std::string> previous;
     std::string taken;
   } cases[] = {
-      {"A", std::nullopt, "vault_A.md"},         // a second new note of the same title
-      {"Q!", std::nullopt, "vault_Q_.md"},       // another title that sanitizes to the same name
-      {"A", "vault_B.md", "vault_A.md"},         // a rename onto another note's title
-      {"A", "vault_a.md", "vault_A.md"},         // letter case differs: another file here
+      {"A", std::nullopt, "vault_A.md"},    // a second new note of the same title
+      {"Q!", std::nullopt, "vault_Q_.md"},  // another title that sanitizes to the same name
+      {"A", "vault_B.md", "vault_A.md"},    // a rename onto another note's title
+      {"A", "vault_a.md", "vault_A.md"},    // letter case differs: another file here
       {"A", "missing.md", "vault_A.md"},
   };
   for (const auto& c : cases) {
@@ -282,7 +281,8 @@ TEST_F(NoteCommands, WriteNeverReplacesAnotherNotesFile) {
 TEST_F(NoteCommands, APreviousNameThatDoesNotResolveRemovesNothing) {
   write_file(notes_folder() / "vault_keep.md", "keep");
   write_file(root_ / "keep.md", "outside");
-  for (const std::string& previous : std::vector<std::string>{"missing.md", "../keep.md", "vault_keep", (root_ / "keep.md").string(), ""}) {
+  for (const std::string& previous :
+       std::vector<std::string>{"missing.md", "../keep.md", "vault_keep", (root_ / "keep.md").string(), ""}) {
     fs::remove(notes_folder() / "vault_new.md");
     ok("write_note", note("new", "n", false, previous));
     EXPECT_EQ(names_in(notes_folder()), (std::set<std::string>{"vault_keep.md", "vault_new.md"})) << previous;
@@ -428,7 +428,8 @@ TEST_F(NoteCommands, NotesOfEqualTimeKeepTheFoldersOrder) {
 TEST_F(NoteCommands, ArgumentsAreReadAsTheTableSays) {
   EXPECT_EQ(error("read_note"),
             "invalid args `filename` for command `read_note`: command read_note missing required key filename");
-  EXPECT_EQ(error("write_note", json(R"({"title":"t","content":"c","isEphemeral":"true"})")).find("invalid args `isEphemeral`"),
+  EXPECT_EQ(error("write_note", json(R"({"title":"t","content":"c","isEphemeral":"true"})"))
+                .find("invalid args `isEphemeral`"),
             0u);
   EXPECT_EQ(error("write_note", json(R"({"title":"t","content":"c","isEphemeral":false,"previousFilename":5})"))
                 .find("invalid args `previousFilename` for command `write_note`: invalid type: integer `5`"),

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
 #include "filesystem/alphanumeric_table.h"
 #include "filesystem/note_files.h"
-#include "base/utf8.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -29,15 +29,15 @@ TEST(NoteNames, SanitizeTitleKeepsLettersAndDigitsAndReplacesEachOtherCodePointO
       {"snake_case-and-dash", "snake_case-and-dash"},
       {"MiXeD", "MiXeD"},
       {"Grüße Ελληνικά 日本語", "Grüße_Ελληνικά_日本語"},
-      {"हिन्दी", "हिन_दी"},                 // vowel signs are Alphabetic, the virama is not
-      {"e\u0301", "e_"},                    // a combining accent alone is not a letter
-      {"\u0345", "\u0345"},                 // a mark that is Alphabetic
+      {"हिन्दी", "हिन_दी"},   // vowel signs are Alphabetic, the virama is not
+      {"e\u0301", "e_"},     // a combining accent alone is not a letter
+      {"\u0345", "\u0345"},  // a mark that is Alphabetic
       {"x\u00B2\u216B\u0663\u00BD\u3007", "x\u00B2\u216B\u0663\u00BD\u3007"},  // No, Nl, Nd, No, Nl
-      {"\u02C1\u02C2", "\u02C1_"},          // a modifier letter, then a modifier symbol
+      {"\u02C1\u02C2", "\u02C1_"},  // a modifier letter, then a modifier symbol
       {"\u20AC$%", "___"},
       {"zero\u200Bwidth", "zero_width"},
       {"\U0010FFFF\U000E0001", "__"},
-      {"\xff", "_"},                        // a stray byte counts as one character
+      {"\xff", "_"},  // a stray byte counts as one character
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_title(c.title), c.stem) << c.title;
 }
@@ -47,13 +47,13 @@ TEST(NoteNames, TableEdgesFollowTheCharacterData) {
     char32_t code_point;
     bool alphanumeric;
   } cases[] = {
-      {0x0, false},     {0x2F, false},    {0x30, true},      {0x39, true},     {0x3A, false},  {0x40, false},
-      {0x41, true},     {0x5A, true},     {0x5B, false},     {0x60, false},    {0x61, true},   {0x7A, true},
-      {0x7B, false},    {0xAA, true},     {0xAB, false},     {0xD7, false},    {0xF7, false},  {0x2C1, true},
-      {0x2C2, false},   {0x30000, true},  {0x3134A, true},   {0x3134B, false}, {0xE0001, false},
-      {0x10FFFF, false},
+      {0x0, false},   {0x2F, false},   {0x30, true},    {0x39, true},     {0x3A, false},    {0x40, false},
+      {0x41, true},   {0x5A, true},    {0x5B, false},   {0x60, false},    {0x61, true},     {0x7A, true},
+      {0x7B, false},  {0xAA, true},    {0xAB, false},   {0xD7, false},    {0xF7, false},    {0x2C1, true},
+      {0x2C2, false}, {0x30000, true}, {0x3134A, true}, {0x3134B, false}, {0xE0001, false}, {0x10FFFF, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_alphanumeric(c.code_point), c.alphanumeric) << std::hex << static_cast<std::uint32_t>(c.code_point);
+  for (const auto& c : cases)
+    EXPECT_EQ(is_alphanumeric(c.code_point), c.alphanumeric) << std::hex << static_cast<std::uint32_t>(c.code_point);
 }
 
 TEST(NoteNames, ValidateNoteFilenameChecksInOrder) {
@@ -67,7 +67,7 @@ TEST(NoteNames, ValidateNoteFilenameChecksInOrder) {
       {"/etc/passwd.md", "Invalid filename"},
       {"../x.md", "Invalid filename"},
       {"a..b.md", "Invalid filename"},
-      {"..", "Invalid filename"},       // checked before the extension
+      {"..", "Invalid filename"},  // checked before the extension
       {"a/b", "Invalid filename"},
       {"x\0.md"s, "Invalid filename"},  // the system call would stop at the NUL
       {"x.MD", "Note files must be .md"},
@@ -76,7 +76,7 @@ TEST(NoteNames, ValidateNoteFilenameChecksInOrder) {
       {"vault_x.md", ""},
       {"temp_x.md", ""},
       {"plain.md", ""},
-      {"a:b.md", ""},                   // an ordinary name on this platform
+      {"a:b.md", ""},  // an ordinary name on this platform
       {"C:x.md", ""},
   };
   for (const auto& c : cases) {
@@ -115,11 +115,15 @@ TEST(NoteNames, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
       {"plain", true, "plain"},
       {"gr\xc3\xbc\xc3\x9f", true, "gr\xc3\xbc\xc3\x9f"},
       {"\xf0\x9f\x98\x80", true, "\xf0\x9f\x98\x80"},
-      {"a\xff" "b", false, "a\xef\xbf\xbd" "b"},
-      {"\xc0\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd"},             // overlong "/"
-      {"\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+      {"a\xff"
+       "b",
+       false,
+       "a\xef\xbf\xbd"
+       "b"},
+      {"\xc0\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd"},                                  // overlong "/"
+      {"\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                  // a surrogate
       {"\xf4\x90\x80\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
-      {"\xe2\x82", false, "\xef\xbf\xbd"},                         // cut short: one replacement
+      {"\xe2\x82", false, "\xef\xbf\xbd"},                                              // cut short: one replacement
       {"\xe2\x82x", false, "\xef\xbf\xbdx"},
   };
   for (const auto& c : cases) {

@@ -1,23 +1,23 @@
 // The shared list of names (protocol/protocol.json) against the core: its command table, the arguments each row
 // reads, the records it answers with, the events it sends and the refusals the page tells apart. The page's
 // types are generated from the same list, so a name written on one side only fails here or in its type check.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "commands/command_table.h"
-#include "commands/app/quit.h"
-#include "vault/unlock_rate_limiter.h"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "app/command_table.h"
+#include "commands/app/quit.h"
+#include "commands/command_table.h"
 #include "support/notes_command_fixture.h"
+#include "vault/unlock_rate_limiter.h"
 #include "window/app_menu.h"
 
 namespace quarn {
@@ -54,8 +54,9 @@ std::string one_sided(const Names& listed, const Names& core) {
 
 Names command_table_names() {
   Names names;
-  const std::array groups = {commands::app::command_rows(), commands::notes::command_rows(), commands::vault::command_rows(),
-                             commands::clipboard::command_rows(), commands::window::command_rows()};
+  const std::array groups = {commands::app::command_rows(), commands::notes::command_rows(),
+                             commands::vault::command_rows(), commands::clipboard::command_rows(),
+                             commands::window::command_rows()};
   for (auto group : groups) {
     for (const auto& row : group) names.emplace(row.name);
   }

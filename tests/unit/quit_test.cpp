@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "commands/app/quit.h"
 
 #include <thread>
 
-#include "commands/app/quit.h"
+#include <gtest/gtest.h>
+
 #include "support/clipboard_break_mutex.h"
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
@@ -30,7 +31,7 @@ TEST_F(QuitProtocol, AQuitRequestIsOneEventEachTimeUntilQuitting) {
   commands::app::request_app_quit(*app_, state());
   commands::app::request_app_quit(*app_, state());
   EXPECT_EQ(app_->events(), (std::vector<std::pair<std::string, std::string>>{{"app-quit-requested", "null"},
-                                                                             {"app-quit-requested", "null"}}));
+                                                                              {"app-quit-requested", "null"}}));
   EXPECT_TRUE(window->calls().empty());
   app_->fail_emits = true;
   commands::app::request_app_quit(*app_, state());  // dropped

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "base/secret_memory.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "base/secret_memory.h"
+#include <gtest/gtest.h>
 
 namespace quarn {
 namespace {

@@ -1,6 +1,7 @@
+#include "startup/setup_app.h"
+
 #include <gtest/gtest.h>
 
-#include "startup/setup_app.h"
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
 

@@ -1,14 +1,14 @@
 // Every kind of thread the app has, on one quarn::app::AppState at once for a few seconds: the clipboard monitor on the
 // real X11 component with peers copying, unlock/lock/add on the task workers (unlock awaiting the blocking
 // pool), and the main loop's reads. Run in every build; the ThreadSanitizer build is the one that finds races.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "clipboard/clipboard_copy.h"
 #include "clipboard/clipboard_monitor.h"
@@ -54,9 +54,9 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
 
   std::stop_source stop;
   std::jthread monitor([&] {
-    clipboard::run_clipboard_monitor_on(*clipboard, state().clipboard_filter_enabled, state().clip_history,
-                                        [](std::chrono::milliseconds) { std::this_thread::sleep_for(5ms); },
-                                        stop.get_token());
+    clipboard::run_clipboard_monitor_on(
+        *clipboard, state().clipboard_filter_enabled, state().clip_history,
+        [](std::chrono::milliseconds) { std::this_thread::sleep_for(5ms); }, stop.get_token());
   });
 
   // Peers and the component itself take the clipboard in turn; secrets go through the timed clear.
@@ -96,8 +96,7 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
           std::string name = "n" + std::to_string(seed) + "-" + std::to_string(i);
           bool added = on_worker([&] {
             return state()
-                .vault
-                .add(base::SecretString(name), base::SecretString("work.api"), base::SecretString("value"))
+                .vault.add(base::SecretString(name), base::SecretString("work.api"), base::SecretString("value"))
                 .has_value();
           });
           if (added) ++adds;
@@ -109,8 +108,8 @@ TEST_F(SharedStateStress, EveryThreadKindAtOnce) {
 
   // The main loop: the page's reads, answered on this thread.
   while (running()) {
-    for (const char* command : {"get_clipboard_history", "is_vault_unlocked", "list_secret_metadata",
-                                "get_clipboard_filter_enabled"}) {
+    for (const char* command :
+         {"get_clipboard_history", "is_vault_unlocked", "list_secret_metadata", "get_clipboard_filter_enabled"}) {
       (void)call(command);
     }
     (void)call("reveal_secret_value", json(R"({"index":0})"));

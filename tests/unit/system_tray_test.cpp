@@ -1,8 +1,9 @@
+#include "windows_tray/system_tray.h"
+
 #include <gtest/gtest.h>
 
 #include "support/command_fixture.h"
 #include "support/desktop_fakes.h"
-#include "windows_tray/system_tray.h"
 
 namespace quarn {
 namespace {
@@ -63,17 +64,9 @@ TEST_F(SystemTray, MenuActsOnItsOwnIdsOnly) {
     Calls window;
     std::size_t events;
   } cases[] = {
-      {"tray_show", shown, 0},
-      {"tray_hide", {"hide"}, 0},
-      {"tray_quit", {}, 1},
-      {"Tray_show", {}, 0},
-      {"tray_hide2", {}, 0},
-      {"tray_", {}, 0},
-      {"", {}, 0},
-      {"window_show", {}, 0},
-      {"window_hide", {}, 0},
-      {"file_quit", {}, 0},
-      {"new_draft", {}, 0},
+      {"tray_show", shown, 0}, {"tray_hide", {"hide"}, 0}, {"tray_quit", {}, 1}, {"Tray_show", {}, 0},
+      {"tray_hide2", {}, 0},   {"tray_", {}, 0},           {"", {}, 0},          {"window_show", {}, 0},
+      {"window_hide", {}, 0},  {"file_quit", {}, 0},       {"new_draft", {}, 0},
   };
   for (const auto& c : cases) {
     app_ = std::make_shared<testing::FakeAppHandle>();
@@ -86,7 +79,7 @@ TEST_F(SystemTray, MenuActsOnItsOwnIdsOnly) {
   windows_tray::on_tray_menu_event(*app_, state(), "tray_quit");
   windows_tray::on_tray_menu_event(*app_, state(), "tray_quit");
   EXPECT_EQ(app_->events(), (std::vector<std::pair<std::string, std::string>>{{"app-quit-requested", "null"},
-                                                                             {"app-quit-requested", "null"}}));
+                                                                              {"app-quit-requested", "null"}}));
   state().quitting = true;
   windows_tray::on_tray_menu_event(*app_, state(), "tray_quit");
   EXPECT_EQ(app_->events().size(), 2u);

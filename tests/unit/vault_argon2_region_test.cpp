@@ -1,6 +1,3 @@
-#include <argon2.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <latch>
@@ -8,6 +5,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <argon2.h>
+#include <gtest/gtest.h>
 
 #include "vault/argon2_region.h"
 #include "vault/key_derivation.h"
@@ -24,7 +24,8 @@ Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); 
 
 Bytes from_hex(std::string_view hex) {
   Bytes bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return bytes;
 }
 
@@ -52,7 +53,8 @@ Argon2Params params_of(Argon2Variant variant, std::uint32_t version, std::uint32
 // parameters the vault reads: its own, Argon2i and Argon2d records, a version-16 record, and one larger
 // than the region.
 std::vector<Vector> vectors() {
-  Bytes rfc_password = repeated(1, 32), rfc_salt = repeated(2, 16), rfc_secret = repeated(3, 8), rfc_ad = repeated(4, 12);
+  Bytes rfc_password = repeated(1, 32), rfc_salt = repeated(2, 16), rfc_secret = repeated(3, 8),
+        rfc_ad = repeated(4, 12);
   Bytes password = bytes_of("correct horse battery staple"), salt = from_hex("000102030405060708090a0b0c0d0e0f");
   using enum Argon2Variant;
   return {
@@ -91,7 +93,7 @@ Bytes region_hash(Vector& vector, Argon2Region* region) {
   Bytes out(32);
   auto context = context_of(vector, out);
   EXPECT_EQ(region != nullptr ? argon2_in_region(context, vector.type(), region)
-                             : argon2_in_shared_region(context, vector.type()),
+                              : argon2_in_shared_region(context, vector.type()),
             ARGON2_OK)
       << vector.name;
   return out;

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/vault_packets.h"
 #include "support/vault_temp_folder.h"
@@ -81,7 +81,8 @@ TEST(CipherPacket, EncryptionMakesAFreshNonceEveryTimeAndCarriesTheSalt) {
   EXPECT_EQ(first->size(), 47u);
   EXPECT_EQ((*first)[0], 3);
   EXPECT_TRUE(std::equal(salt.begin(), salt.end(), first->begin() + 1));
-  EXPECT_NE(std::vector(first->begin() + 17, first->begin() + 29), std::vector(second->begin() + 17, second->begin() + 29));
+  EXPECT_NE(std::vector(first->begin() + 17, first->begin() + 29),
+            std::vector(second->begin() + 17, second->begin() + 29));
   EXPECT_NE(*first, *second);
   EXPECT_EQ(text_of(*decrypt_vault_packet(*first, password)), "[]");
   EXPECT_EQ(text_of(*decrypt_vault_packet(*second, password)), "[]");

@@ -1,8 +1,8 @@
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/clipboard_break_mutex.h"
 #include "support/vault_command_fixture.h"
@@ -37,7 +37,7 @@ TEST(UnlockRateLimiter, FiveFailuresLockOutForThirtySeconds) {
             "Too many failed attempts. Try again in 29 seconds.");
   EXPECT_EQ(vault::check_unlock_allowed(limiter, t0 + 69s + 600ms).error(),
             "Too many failed attempts. Try again in 1 seconds.");  // under a second left still says 1
-  EXPECT_EQ(limiter.failed_attempts, 5u);  // refusals do not count
+  EXPECT_EQ(limiter.failed_attempts, 5u);                          // refusals do not count
   EXPECT_TRUE(vault::check_unlock_allowed(limiter, t0 + 70s));
   EXPECT_EQ(limiter.failed_attempts, 0u);
   for (int i = 0; i < 4; ++i) vault::record_failure(limiter, t0 + 71s);
@@ -85,7 +85,8 @@ class VaultCommands : public testing::VaultCommandFixture {
 
 TEST_F(VaultCommands, AWholeRoundTripThroughTheDispatcher) {
   EXPECT_EQ(ok("is_vault_initialized"), "false");
-  EXPECT_EQ(error("initialize_vault", R"({"password":"1234567"})"), R"("Master password must be at least 8 characters")");
+  EXPECT_EQ(error("initialize_vault", R"({"password":"1234567"})"),
+            R"("Master password must be at least 8 characters")");
   EXPECT_EQ(ok("initialize_vault", password_json), "null");
   EXPECT_EQ(ok("is_vault_initialized"), "true");
   EXPECT_EQ(ok("is_vault_unlocked"), "true");
@@ -93,7 +94,8 @@ TEST_F(VaultCommands, AWholeRoundTripThroughTheDispatcher) {
 
   EXPECT_EQ(ok("add_secret", R"({"name":"GitHub","path":"work.api","value":"ghp_1\"2"})"), "null");
   EXPECT_EQ(ok("add_secret", R"({"name":"Other","path":"home","value":"x"})"), "null");
-  EXPECT_EQ(ok("list_secret_metadata"), R"([{"index":0,"name":"GitHub","path":"work.api"},{"index":1,"name":"Other","path":"home"}])");
+  EXPECT_EQ(ok("list_secret_metadata"),
+            R"([{"index":0,"name":"GitHub","path":"work.api"},{"index":1,"name":"Other","path":"home"}])");
   EXPECT_EQ(ok("reveal_secret_value", R"({"index":0})"), R"("ghp_1\"2")");
   EXPECT_EQ(ok("delete_secret", R"({"index":1})"), "null");
   EXPECT_EQ(ok("lock_vault"), "null");
@@ -161,12 +163,14 @@ TEST_F(VaultCommands, WrongPasswordsCountAndLockOutWhileOtherFailuresDoNot) {
   EXPECT_EQ(error("unlock_vault", password_json), R"x("Decryption failed (incorrect password or corrupted data)")x");
   EXPECT_EQ(failures(), 0u);
 
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(error("unlock_vault", R"({"password":"wrong password"})"), R"("Invalid password")");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(error("unlock_vault", R"({"password":"wrong password"})"), R"("Invalid password")");
   auto refused = error("unlock_vault", password_json);
   EXPECT_TRUE(refused.starts_with(R"("Too many failed attempts. Try again in )")) << refused;
   EXPECT_EQ(failures(), 5u);
-  EXPECT_EQ(error("unlock_vault", "{}"),
-            R"("invalid args `password` for command `unlock_vault`: command unlock_vault missing required key password")");
+  EXPECT_EQ(
+      error("unlock_vault", "{}"),
+      R"("invalid args `password` for command `unlock_vault`: command unlock_vault missing required key password")");
 }
 
 TEST_F(VaultCommands, AHostileRecordAnswersAnErrorThatDoesNotCount) {
@@ -224,8 +228,8 @@ TEST_F(VaultCommands, TheIndependentScriptDecryptsOurVersion3File) {
   ASSERT_EQ(ok("initialize_vault", password_json), "null");
   ASSERT_EQ(ok("add_secret", R"({"name":"Ünï","path":"p","value":"line\nbreak \"q\" \u0001"})"), "null");
   auto script = testing::vector_fixture("").parent_path().parent_path() / "vault_vectors.py";
-  std::string command = "/usr/bin/python3 '" + script.string() + "' decrypt '" + (folder / "vault.enc").string() + "' '" +
-                        std::string(password) + "'";
+  std::string command = "/usr/bin/python3 '" + script.string() + "' decrypt '" + (folder / "vault.enc").string() +
+                        "' '" + std::string(password) + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-#include <argon2.h>
-#include <sodium.h>
-
 #include <cerrno>
 #include <string>
 
-#include "vault/master_password.h"
+#include <argon2.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
 #include "support/vault_temp_folder.h"
+#include "vault/master_password.h"
 
 namespace quarn {
 namespace {
@@ -23,7 +23,9 @@ class VaultConfigFile : public ::testing::Test {
   fs::path folder = home.ensure_data_folder();
   fs::path record = folder / "vault_config.json";
 
-  void write_record(std::string_view hash) { testing::write_text(record, R"({"password_hash":")" + std::string(hash) + "\"}"); }
+  void write_record(std::string_view hash) {
+    testing::write_text(record, R"({"password_hash":")" + std::string(hash) + "\"}");
+  }
 };
 
 std::string sha256_hex(std::string_view text) {
@@ -71,7 +73,8 @@ TEST_F(VaultConfigFile, ExistenceIsAnyEntryAtTheName) {
 
 TEST_F(VaultConfigFile, UnusableRecordsAnswerTheirTexts) {
   testing::write_text(record, "{\"password_hash\":\"\xFF\"}");
-  EXPECT_EQ(verify_master_password(folder, password).error(), "Failed to read vault config: stream did not contain valid UTF-8");
+  EXPECT_EQ(verify_master_password(folder, password).error(),
+            "Failed to read vault config: stream did not contain valid UTF-8");
   testing::write_text(record, R"({"password_hash":"$a","password_hash":"$b"})");
   EXPECT_EQ(verify_master_password(folder, password).error(),
             "Failed to parse vault config: duplicate field `password_hash` at line 1 column 37");
@@ -124,10 +127,10 @@ TEST_F(VaultConfigFile, PhcStringsThatCannotVerifyAnswerFalse) {
   std::string without_version = other;
   without_version.erase(without_version.find("$v=19"), 5);
   const std::vector<std::string> cases = {
-      other,                                  // the hash of another password
+      other,                                           // the hash of another password
       "$scrypt$ln=4,r=8,p=1$c2FsdHNhbHQ$aGFzaGhhc2g",  // not an Argon2 variant
       "$argon2id$v=18$m=64,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g",
-      "$argon2id$v=19$m=64,t=1,p=1",          // no salt or hash
+      "$argon2id$v=19$m=64,t=1,p=1",                         // no salt or hash
       "$argon2id$v=19$m=1,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g",  // memory below the minimum
   };
   for (const auto& phc : cases) {

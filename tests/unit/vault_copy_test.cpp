@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/clipboard_xserver.h"
 #include "support/vault_command_fixture.h"

@@ -1,8 +1,4 @@
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "vault/vault_file.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,13 +10,18 @@
 #include <string>
 #include <thread>
 
-#include "support/vault_packets.h"
-#include "support/vault_temp_folder.h"
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "filesystem/atomic_file.h"
-#include "vault/master_password.h"
 #include "shell/store.h"
 #include "shell/updater/install.h"
-#include "vault/vault_file.h"
+#include "support/vault_packets.h"
+#include "support/vault_temp_folder.h"
+#include "vault/master_password.h"
 
 namespace quarn {
 namespace {
@@ -81,7 +82,8 @@ TEST_F(VaultFile, EachVersionLoadsWithItsSaltAndFlags) {
   EXPECT_NE(v1_first->salt, v1_second->salt);  // a fresh random salt
   EXPECT_EQ(text_of(v1_first->plaintext), list);
 
-  EXPECT_EQ(load_secure_vault(folder, "wrong password").error(), "Decryption failed (incorrect password or corrupted data)");
+  EXPECT_EQ(load_secure_vault(folder, "wrong password").error(),
+            "Decryption failed (incorrect password or corrupted data)");
 }
 
 TEST_F(VaultFile, AFolderInPlaceOfTheFileFailsToRead) {
@@ -168,7 +170,7 @@ TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) 
   failed_rename.rename = fail_with(EACCES);
   base::FileSteps failed_folder_sync = base::system_file_steps();
   failed_folder_sync.fsync = [](int fd) {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       errno = EIO;
       return -1;
@@ -198,7 +200,9 @@ TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) 
 
   const std::string long_text(4000, 'x');
   const fs::path staged = home.root() / "staged-program";
-  { std::ofstream(staged, std::ios::binary) << long_text; }
+  {
+    std::ofstream(staged, std::ios::binary) << long_text;
+  }
   struct Writer {
     const char* name;
     fs::path target;
@@ -231,13 +235,17 @@ TEST_F(VaultFile, EveryFailedStepOfEveryWriterKeepsAWholeFileAndRemovesThePart) 
          return error_of(store.call("save", {{"rid", *rid}}));
        }},
       {"program", folder / "program",
-       [&](const base::FileSteps& steps) { return error_of(shell::updater::replace_executable(folder / "program", staged, steps)); }},
+       [&](const base::FileSteps& steps) {
+         return error_of(shell::updater::replace_executable(folder / "program", staged, steps));
+       }},
   };
 
   for (const auto& writer : writers) {
     for (const auto& c : cases) {
       // The earlier file (the program replaces an existing one only); with the system's steps the write works.
-      auto write_earlier = [&] { std::ofstream(writer.target, std::ios::binary | std::ios::trunc) << R"({"earlier":true})"; };
+      auto write_earlier = [&] {
+        std::ofstream(writer.target, std::ios::binary | std::ios::trunc) << R"({"earlier":true})";
+      };
       write_earlier();
       if (auto first = writer.write(base::system_file_steps()); first) {
         ADD_FAILURE() << writer.name << ": " << *first;
@@ -272,7 +280,8 @@ TEST_F(VaultFile, KillingTheProcessDuringSavesNeverLeavesAPartialVault) {
   auto list = [](int n) {
     return R"([{"name":"n","path":"p","value":")" + std::to_string(n) + std::string(20000, 'x') + "\"}]";
   };
-  ASSERT_TRUE(write_secure_vault(folder, *encrypt_vault_packet(bytes_of(list(0)), key->span(), std::span<const std::uint8_t, 16>(salt))));
+  ASSERT_TRUE(write_secure_vault(
+      folder, *encrypt_vault_packet(bytes_of(list(0)), key->span(), std::span<const std::uint8_t, 16>(salt))));
   std::mt19937 random(12345);
   std::set<std::string> seen;
   for (int round = 0; round < 12; ++round) {
@@ -287,11 +296,12 @@ TEST_F(VaultFile, KillingTheProcessDuringSavesNeverLeavesAPartialVault) {
     // The kill comes at a random moment after the child's first save has landed (each save is a new inode),
     // however slow the machine is.
     auto inode = [&] {
-      struct stat entry {};
+      struct stat entry{};
       return ::stat(file.c_str(), &entry) == 0 ? entry.st_ino : 0;
     };
     const auto before = inode();
-    for (int wait = 0; wait < 2000 && inode() == before; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int wait = 0; wait < 2000 && inode() == before; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 40));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -300,7 +310,8 @@ TEST_F(VaultFile, KillingTheProcessDuringSavesNeverLeavesAPartialVault) {
     auto plaintext = decrypt_packet_v3(testing::read_bytes(file), key->span());
     ASSERT_TRUE(plaintext) << "round " << round << ": " << plaintext.error();
     auto text = text_of(*plaintext);
-    EXPECT_TRUE(text.starts_with(R"([{"name":"n","path":"p","value":")") && text.ends_with(std::string(20000, 'x') + "\"}]"));
+    EXPECT_TRUE(text.starts_with(R"([{"name":"n","path":"p","value":")") &&
+                text.ends_with(std::string(20000, 'x') + "\"}]"));
     seen.insert(text);
   }
   EXPECT_GT(seen.size(), 1u);

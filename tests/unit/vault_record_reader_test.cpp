@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "vault/master_password.h"
+#include <gtest/gtest.h>
+
 #include "support/json_nesting.h"
 #include "support/vault_temp_folder.h"
+#include "vault/master_password.h"
 #include "vault/secret_list.h"
 
 namespace quarn {
@@ -64,7 +64,8 @@ std::string list_or_error(std::string_view plaintext) {
   if (!list) return list.error();
   std::string out;
   for (const auto& item : *list) {
-    out += "(" + std::string(item.name.view()) + "|" + std::string(item.path.view()) + "|" + std::string(item.value.view()) + ")";
+    out += "(" + std::string(item.name.view()) + "|" + std::string(item.path.view()) + "|" +
+           std::string(item.value.view()) + ")";
   }
   return out;
 }
@@ -78,7 +79,8 @@ TEST(RecordReaders, NestingUpToTheSharedBoundIsReadAndDeeperIsRefused) {
       EXPECT_EQ(config ? config->password_hash : config.error(), "$x") << c.name;
     } else {
       ASSERT_FALSE(config) << c.name;
-      EXPECT_TRUE(config.error().starts_with("recursion limit exceeded at line 1 column ")) << c.name << ": " << config.error();
+      EXPECT_TRUE(config.error().starts_with("recursion limit exceeded at line 1 column "))
+          << c.name << ": " << config.error();
     }
   }
   for (const auto& c : testing::nesting_cases(2)) {

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/clipboard_break_mutex.h"
 #include "support/vault_temp_folder.h"
@@ -32,20 +32,28 @@ class Session : public ::testing::Test {
     return session.add(SecretString(name), SecretString(path), SecretString(value));
   }
   std::string listing() { return secret_metadata_json(*session.list_metadata()).dump(); }
-  void break_mutex() {
-    testing::break_mutex(session.contents());
-  }
+  void break_mutex() { testing::break_mutex(session.contents()); }
 };
 
 TEST(SecretPathRules, WhatAPathMayHold) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a.b", ""}, {".", ""}, {" a ", ""}, {"with inner blanks", ""}, {"\xC3\xA9t\xC3\xA9", ""},
-      {"a..b", "Invalid secret path"}, {"a/b", "Invalid secret path"}, {"a\\b", "Invalid secret path"},
-      {"a\tb", "Invalid secret path"}, {"a\t", "Invalid secret path"}, {"a\x7f", "Invalid secret path"},
+      {"a.b", ""},
+      {".", ""},
+      {" a ", ""},
+      {"with inner blanks", ""},
+      {"\xC3\xA9t\xC3\xA9", ""},
+      {"a..b", "Invalid secret path"},
+      {"a/b", "Invalid secret path"},
+      {"a\\b", "Invalid secret path"},
+      {"a\tb", "Invalid secret path"},
+      {"a\t", "Invalid secret path"},
+      {"a\x7f", "Invalid secret path"},
       {"a\xC2\x85", "Invalid secret path"},  // U+0085: white space, but also a control character
       {"\xC2\x85", "Secret path cannot be empty"},
       {"a\xC2\x9F", "Invalid secret path"},
-      {"", "Secret path cannot be empty"}, {"   ", "Secret path cannot be empty"}, {"\t", "Secret path cannot be empty"},
+      {"", "Secret path cannot be empty"},
+      {"   ", "Secret path cannot be empty"},
+      {"\t", "Secret path cannot be empty"},
       {"\xE3\x80\x80", "Secret path cannot be empty"},  // U+3000
   };
   for (const auto& [path, expected] : cases) {
@@ -118,10 +126,10 @@ TEST_F(Session, ABrokenMutexAnswersPoisonedAndLockLeavesIt) {
   break_mutex();
   EXPECT_FALSE(session.is_unlocked());
   session.lock();
-  for (const auto& error : {session.list_metadata().error(), session.secret_value(0).error(),
-                     add("n", "p", "v").error(), session.remove(0).error(),
-                     session.export_packet().error(), session.rekey(password, salt_of(2)).error(),
-                     session.open(password, salt_of(1), bytes_of("[]")).error()}) {
+  for (const auto& error :
+       {session.list_metadata().error(), session.secret_value(0).error(), add("n", "p", "v").error(),
+        session.remove(0).error(), session.export_packet().error(), session.rekey(password, salt_of(2)).error(),
+        session.open(password, salt_of(1), bytes_of("[]")).error()}) {
     EXPECT_EQ(error, "Vault session lock poisoned");
   }
 }
@@ -151,7 +159,9 @@ class WipeWatch {
 TEST_F(Session, LockDeleteAndReplacingAVaultReleaseOnlyZeroedStorage) {
   WipeWatch watch("sk-live-0123456789");
   open(R"([["first","p","sk-live-0123456789"],["second","p","sk-live-0123456789-b"]])");
-  { auto copy = session.secret_value(0); }
+  {
+    auto copy = session.secret_value(0);
+  }
   ASSERT_TRUE(session.remove(0));
   open(R"([["third","p","sk-live-0123456789-c"]])");  // replaces, and wipes, the open vault
   session.lock();
@@ -171,8 +181,7 @@ TEST_F(Session, AChangeWhoseSaveFailsIsUndoneAndWiped) {
     saved_sizes.push_back(packet.size());
     return fail("disk full");
   };
-  EXPECT_EQ(session.add(SecretString("d"), SecretString("p"), SecretString("sk-live-0123456789-d"), refuse)
-                .error(),
+  EXPECT_EQ(session.add(SecretString("d"), SecretString("p"), SecretString("sk-live-0123456789-d"), refuse).error(),
             "disk full");
   EXPECT_EQ(listing(), before);
   for (std::uint64_t index : {0u, 1u, 2u}) {

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +5,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "commands/command_table.h"
 #include "support/vault_command_fixture.h"
@@ -64,8 +64,7 @@ TEST(SessionChanges, AnOpenAskedForBeforeAChangeLeavesTheSessionAsItIs) {
     std::size_t secrets_after;
   };
   const std::vector<Case> cases = {
-      {"an add", [&] { ASSERT_TRUE(session.add(SecretString("n"), SecretString("p"), SecretString("v"))); },
-       true, 2},
+      {"an add", [&] { ASSERT_TRUE(session.add(SecretString("n"), SecretString("p"), SecretString("v"))); }, true, 2},
       {"a delete", [&] { ASSERT_TRUE(session.remove(0)); }, true, 0},
       {"a lock", [&] { session.lock(); }, false, 0},
       {"a lock of a locked session", [&] { session.lock(); }, false, 0},
@@ -95,7 +94,6 @@ TEST(SessionChanges, AnOpenAskedForBeforeAChangeLeavesTheSessionAsItIs) {
 
 class VaultUnlockOrder : public testing::VaultCommandFixture {
  protected:
-
   std::shared_ptr<testing::AnswerBox> send(const std::string& command, const std::string& payload = "{}") {
     auto [invoke, box] = testing::make_invoke(command, json(payload));
     EXPECT_TRUE(commands::dispatch_command(env_, invoke));
@@ -145,14 +143,15 @@ TEST_F(VaultUnlockOrder, StalledUnlocksOccupyNoTaskWorker) {
   static std::condition_variable changed;
   static int arrived = 0;
   arrived = 0;
-  const app::CommandRow meet{"meet",
-                             [](const app::CommandCall&) -> app::CommandAnswer {
-                               std::unique_lock lock(mutex);
-                               ++arrived;
-                               changed.notify_all();
-                               return app::AnswerJson(changed.wait_for(lock, 10s, [] { return arrived == 2; }) ? "met" : "alone");
-                             },
-                             true};
+  const app::CommandRow meet{
+      "meet",
+      [](const app::CommandCall&) -> app::CommandAnswer {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        return app::AnswerJson(changed.wait_for(lock, 10s, [] { return arrived == 2; }) ? "met" : "alone");
+      },
+      true};
   ASSERT_EQ(answer_of("initialize_vault", password_json), "null");
   ASSERT_EQ(answer_of("lock_vault"), "null");
   std::shared_ptr<testing::AnswerBox> unlocks[2];
@@ -214,7 +213,8 @@ TEST_F(VaultUnlockOrder, ALockDuringAnUnlockIsNeverUndone) {
       auto unlocked = unlocking->wait();
       ASSERT_TRUE(unlocked) << round;
       EXPECT_EQ(unlocked->json, "null") << round;
-      EXPECT_EQ(answer_of("is_vault_unlocked"), "false") << round << (from_unlocked ? " from unlocked" : " from locked");
+      EXPECT_EQ(answer_of("is_vault_unlocked"), "false")
+          << round << (from_unlocked ? " from unlocked" : " from locked");
       ASSERT_EQ(answer_of("unlock_vault", password_json), "null");
       EXPECT_EQ(in_memory(), R"([{"index":0,"name":"n1","path":"p"}])");
     }

@@ -1,9 +1,9 @@
+#include <chrono>
+#include <functional>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <functional>
 
 #include "../unit/support/json_nesting.h"
 #include "shell/updater/manifest.h"
@@ -66,7 +66,8 @@ TEST_F(CheckTest, OffersNewerVersionWithTheManifestFields) {
 }
 
 TEST_F(CheckTest, OmittedNotesAndDateAreNull) {
-  Json m = {{"version", "2.0.0"}, {"platforms", {{"linux-x86_64", {{"url", "https://127.0.0.1/p"}, {"signature", "s"}}}}}};
+  Json m = {{"version", "2.0.0"},
+            {"platforms", {{"linux-x86_64", {{"url", "https://127.0.0.1/p"}, {"signature", "s"}}}}}};
   auto found = check(settings(publish_manifest(m.dump())));
   ASSERT_TRUE(found.has_value()) << found.error();
   ASSERT_TRUE(found->has_value());
@@ -216,7 +217,8 @@ TEST_F(CheckTest, RefusesHostileManifests) {
 // The manifest reader holds the shared nesting bound wherever the depth is: in a member nobody reads, in the
 // platform entry it reads, and a manifest at the bound still offers its update with its text intact.
 TEST(ReleaseManifest, NestingUpToTheSharedBoundIsReadAndDeeperIsRefused) {
-  const std::string head = R"({"version":"2.0.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"s")";
+  const std::string head =
+      R"({"version":"2.0.0","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p","signature":"s")";
   struct Place {
     const char* name;
     std::size_t enclosing;

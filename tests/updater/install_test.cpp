@@ -1,10 +1,10 @@
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <functional>
 #include <numeric>
 #include <set>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "shell/updater/minisign.h"
 #include "updater_fixture.h"
@@ -28,7 +28,7 @@ std::set<std::string> listing(const fs::path& dir) {
 }
 
 mode_t mode_of(const fs::path& path) {
-  struct stat info {};
+  struct stat info{};
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
   return info.st_mode & 07777;
 }
@@ -185,25 +185,54 @@ TEST_F(InstallTest, RefusesBadPackagesLeavingTheProgramAsItWas) {
          bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
          write_file(p, bytes);
        }},
-      {"trusted comment changed", good, "the update signature's trusted comment does not match it", {},
+      {"trusted comment changed",
+       good,
+       "the update signature's trusted comment does not match it",
+       {},
        with_trusted_comment},
-      {"signature not Base64", good, "the update signature is not valid: it is not Base64", {},
+      {"signature not Base64",
+       good,
+       "the update signature is not valid: it is not Base64",
+       {},
        [](const std::string&) { return std::string("not base64!"); }},
-      {"signature of another file", good, "the update signature is not valid: it is not a minisign signature", {},
+      {"signature of another file",
+       good,
+       "the update signature is not valid: it is not a minisign signature",
+       {},
        [](const std::string&) { return base64("untrusted comment: x\n"); }},
-      {"untrusted server", good, "the certificate of the update server is not trusted", {}, {},
+      {"untrusted server",
+       good,
+       "the certificate of the update server is not trusted",
+       {},
+       {},
        [](const fs::path& p) { return World::get().untrusted.origin + "/" + p.filename().string(); }},
-      {"plain http", good, "refused to fetch the update package over http", {}, {},
+      {"plain http",
+       good,
+       "refused to fetch the update package over http",
+       {},
+       {},
        [](const fs::path& p) { return World::get().plain.origin + "/" + p.filename().string(); }},
-      {"redirect to plain http", good, "only HTTPS is allowed", {}, {},
+      {"redirect to plain http",
+       good,
+       "only HTTPS is allowed",
+       {},
+       {},
        [](const fs::path& p) {
-         return World::get().trusted.origin + "/redirect?to=" + World::get().plain.origin + "/" +
-                p.filename().string();
+         return World::get().trusted.origin + "/redirect?to=" + World::get().plain.origin + "/" + p.filename().string();
        }},
-      {"missing package", good, "the update server answered HTTP status 404 for the update package", {}, {},
+      {"missing package",
+       good,
+       "the update server answered HTTP status 404 for the update package",
+       {},
+       {},
        [](const fs::path& p) { return World::get().trusted.origin + "/" + p.filename().string() + ".gone"; }},
-      {"package over the download limit", good, "the update package is larger than the limit of 64 bytes", {}, {},
-       {}, [](UpdaterSettings& s) { s.limits.max_package_bytes = 64; }},
+      {"package over the download limit",
+       good,
+       "the update package is larger than the limit of 64 bytes",
+       {},
+       {},
+       {},
+       [](UpdaterSettings& s) { s.limits.max_package_bytes = 64; }},
       {"not gzip", crafted({{"entries", {file_entry("tolvek-quarn")}}, {"compress", "none"}}),
        "the update package is not a gzip archive"},
       {"gzip but not tar", gzip_of_text, "the update package is not a tar archive"},
@@ -234,8 +263,13 @@ TEST_F(InstallTest, RefusesBadPackagesLeavingTheProgramAsItWas) {
        "the update package holds an entry that is not a regular file: ./"},
       {"program twice", crafted(entries({file_entry("tolvek-quarn"), file_entry("./tolvek-quarn", "evil")})),
        "the update package holds tolvek-quarn more than once"},
-      {"program over the size limit", good, "the update package holds a tolvek-quarn larger than the limit of 8 bytes",
-       {}, {}, {}, [](UpdaterSettings& s) { s.limits.max_program_bytes = 8; }},
+      {"program over the size limit",
+       good,
+       "the update package holds a tolvek-quarn larger than the limit of 8 bytes",
+       {},
+       {},
+       {},
+       [](UpdaterSettings& s) { s.limits.max_program_bytes = 8; }},
   };
 
   for (const auto& c : cases) {

@@ -1,16 +1,16 @@
 #include "support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sodium.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quarn::updater_test {
 namespace {
@@ -27,10 +27,9 @@ void require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-int start_server(Server& server, const World& world, const fs::path& cert, const fs::path& key,
-                 bool old_tls = false) {
-  std::vector<std::string> argv = {"python3", data_file("https_server.py"), "--root", world.www.string(), "--log",
-                                   server.log.string()};
+int start_server(Server& server, const World& world, const fs::path& cert, const fs::path& key, bool old_tls = false) {
+  std::vector<std::string> argv = {"python3", data_file("https_server.py"), "--root", world.www.string(),
+                                   "--log",   server.log.string()};
   if (!cert.empty()) {
     argv.insert(argv.end(), {"--cert", cert.string(), "--key", key.string()});
   }
@@ -45,9 +44,26 @@ int start_server(Server& server, const World& world, const fs::path& cert, const
 void make_authority(const fs::path& dir, const std::string& name) {
   auto p = [&](const std::string& file) { return (dir / (name + file)).string(); };
   std::string log;
-  require(run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-               "-keyout", p("-ca.key"), "-out", p("-ca.crt"), "-days", "2", "-subj", "/CN=Quarn test " + name,
-               "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+  require(run({"openssl",
+               "req",
+               "-x509",
+               "-newkey",
+               "ec",
+               "-pkeyopt",
+               "ec_paramgen_curve:prime256v1",
+               "-nodes",
+               "-keyout",
+               p("-ca.key"),
+               "-out",
+               p("-ca.crt"),
+               "-days",
+               "2",
+               "-subj",
+               "/CN=Quarn test " + name,
+               "-addext",
+               "basicConstraints=critical,CA:TRUE",
+               "-addext",
+               "keyUsage=critical,keyCertSign,cRLSign"},
               &log) == 0,
           "openssl ca: " + log);
   require(run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
@@ -208,7 +224,7 @@ std::string release_comment(const fs::path& file, std::string_view version) {
 std::string sign(const fs::path& file, const fs::path& secret_key, bool legacy, std::string_view trusted_comment) {
   fs::path signature = file.string() + ".minisig";
   std::string comment = trusted_comment.empty() ? release_comment(file, "2.0.0") : std::string(trusted_comment);
-  std::vector<std::string> argv = {"minisign", "-S", "-s", secret_key.string(), "-m", file.string(), "-x",
+  std::vector<std::string> argv = {"minisign",         "-S", "-s",   secret_key.string(), "-m", file.string(), "-x",
                                    signature.string(), "-t", comment};
   if (legacy) argv.emplace_back("-l");
   std::string log;

@@ -3,12 +3,12 @@
 // Real parts for the updater tests: temporary folders, child programs (openssl, minisign, tar, python3),
 // and HTTPS/HTTP servers on 127.0.0.1 with a certificate authority made for this run.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace quarn::updater_test {
 
@@ -70,16 +70,16 @@ struct Server {
 struct World {
   TempDir dir{"updater-world"};
   fs::path www;
-  fs::path ca_file;         // the test authority
-  fs::path other_ca_file;   // an authority that signed the untrusted server's certificate
-  fs::path secret_key;      // minisign key pair the settings trust
+  fs::path ca_file;        // the test authority
+  fs::path other_ca_file;  // an authority that signed the untrusted server's certificate
+  fs::path secret_key;     // minisign key pair the settings trust
   fs::path public_key;
-  fs::path other_secret_key;  // another minisign key pair
+  fs::path other_secret_key;   // another minisign key pair
   std::string pubkey_setting;  // Base64 of the public-key file, as the settings hold it
-  Server trusted;    // HTTPS, certificate from the test authority
-  Server untrusted;  // HTTPS, certificate from the other authority
-  Server plain;      // plain HTTP
-  Server old_tls;    // certificate from the test authority, but TLS 1.0 and 1.1 only
+  Server trusted;              // HTTPS, certificate from the test authority
+  Server untrusted;            // HTTPS, certificate from the other authority
+  Server plain;                // plain HTTP
+  Server old_tls;              // certificate from the test authority, but TLS 1.0 and 1.1 only
 
   static World& get();
 

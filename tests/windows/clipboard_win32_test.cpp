@@ -1,16 +1,18 @@
 // The Win32 clipboard component against wine's clipboard, which wine shares with the X server: xclip and xsel
 // are the other program.
 
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "platform/win32/clipboard_win32.h"
 
 #include <atomic>
 #include <future>
 #include <string>
 #include <thread>
 
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
 #include "clipboard/clipboard_copy.h"
-#include "platform/win32/clipboard_win32.h"
 #include "win32_process.h"
 
 namespace quarn {
@@ -159,8 +161,8 @@ TEST_F(Win32Clipboard, HeldOpenByAnotherPartyIsNotAccessible) {
 TEST_F(Win32Clipboard, TextThatIsNotUtf8IsNotPlaced) {
   auto placed = clipboard->set_text("\xFF\xFE broken", false);
   ASSERT_FALSE(placed);
-  EXPECT_EQ(placed.error(), std::string(platform::clipboard_unknown_error) +
-                                std::string(platform::clipboard_could_not_place));
+  EXPECT_EQ(placed.error(),
+            std::string(platform::clipboard_unknown_error) + std::string(platform::clipboard_could_not_place));
 }
 
 }  // namespace

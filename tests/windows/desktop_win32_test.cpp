@@ -1,12 +1,13 @@
 // The tray, the summon shortcut and the one-instance rule on Win32, against wine's shell, hot keys and
 // window manager.
 
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include "shell/desktop/win32/desktop_host.h"
 #include "win32_process.h"
@@ -26,8 +27,12 @@ shell::Icon square_icon() {
 }
 
 shell::TraySpec tray_spec() {
-  return {"tolvek-quarn-tray", square_icon(), "Tolvek Quarn",
-          {{"tray_show", "Show Tolvek Quarn"}, {"tray_hide", "Hide Window"}, {"tray_quit", "Exit"}}, "", ""};
+  return {"tolvek-quarn-tray",
+          square_icon(),
+          "Tolvek Quarn",
+          {{"tray_show", "Show Tolvek Quarn"}, {"tray_hide", "Hide Window"}, {"tray_quit", "Exit"}},
+          "",
+          ""};
 }
 
 TEST(HotKeyText, ReadsModifiersAndKeys) {
@@ -36,14 +41,16 @@ TEST(HotKeyText, ReadsModifiersAndKeys) {
     UINT modifiers;
     UINT key;
   };
-  for (const Case& c : {Case{"Alt+Space", MOD_ALT, VK_SPACE}, Case{"ctrl+shift+k", MOD_CONTROL | MOD_SHIFT, 'K'},
-                        Case{"Super+F13", MOD_WIN, VK_F13}, Case{"Alt+7", MOD_ALT, '7'}, Case{"PageDown", 0, VK_NEXT}}) {
+  for (const Case& c :
+       {Case{"Alt+Space", MOD_ALT, VK_SPACE}, Case{"ctrl+shift+k", MOD_CONTROL | MOD_SHIFT, 'K'},
+        Case{"Super+F13", MOD_WIN, VK_F13}, Case{"Alt+7", MOD_ALT, '7'}, Case{"PageDown", 0, VK_NEXT}}) {
     auto read = shell::desktop::win32::parse_hot_key(c.text);
     ASSERT_TRUE(read) << c.text;
     EXPECT_EQ(read->modifiers, c.modifiers) << c.text;
     EXPECT_EQ(read->key, c.key) << c.text;
   }
-  for (const char* bad : {"", "Alt+", "Hyper+X", "Alt+Nope", "Alt+F25"}) EXPECT_FALSE(shell::desktop::win32::parse_hot_key(bad)) << bad;
+  for (const char* bad : {"", "Alt+", "Hyper+X", "Alt+Nope", "Alt+F25"})
+    EXPECT_FALSE(shell::desktop::win32::parse_hot_key(bad)) << bad;
 }
 
 TEST(SummonShortcut, RegistersOnceAndIsRefusedWhileTaken) {
@@ -89,20 +96,22 @@ TEST(SummonShortcut, AKeyPressReportsOnePressThenTheRelease) {
 TEST(Tray, IconIsAddedAndItsNotificationsReachTheHandlers) {
   Win32DesktopHost host(square_icon());
   std::vector<shell::TrayIconEvent> events;
-  ASSERT_TRUE(host.create_tray(tray_spec(), {[](std::string_view) {}, [&](const shell::TrayIconEvent& event) {
-                                               events.push_back(event);
-                                             }}));
+  ASSERT_TRUE(host.create_tray(
+      tray_spec(), {[](std::string_view) {}, [&](const shell::TrayIconEvent& event) { events.push_back(event); }}));
   // What the shell sends the owner window for a left click, a double click and a move, as wine's tray does.
-  for (UINT message : {UINT{WM_LBUTTONDOWN}, UINT{WM_LBUTTONUP}, UINT{WM_LBUTTONDBLCLK}, UINT{WM_MOUSEMOVE}, UINT{WM_MBUTTONUP}}) {
+  for (UINT message :
+       {UINT{WM_LBUTTONDOWN}, UINT{WM_LBUTTONUP}, UINT{WM_LBUTTONDBLCLK}, UINT{WM_MOUSEMOVE}, UINT{WM_MBUTTONUP}}) {
     SendMessageW(host.window(), Win32DesktopHost::tray_message, 1, MAKELPARAM(message, 0));
   }
   using K = shell::TrayIconEventKind;
   using B = shell::MouseButton;
   using S = shell::MouseButtonState;
   ASSERT_EQ(events.size(), 5u);
-  const std::vector<std::tuple<K, B, S>> expected = {
-      {K::click, B::left, S::down},       {K::click, B::left, S::up}, {K::double_click, B::left, S::down},
-      {K::move, B::left, S::up},          {K::click, B::middle, S::up}};
+  const std::vector<std::tuple<K, B, S>> expected = {{K::click, B::left, S::down},
+                                                     {K::click, B::left, S::up},
+                                                     {K::double_click, B::left, S::down},
+                                                     {K::move, B::left, S::up},
+                                                     {K::click, B::middle, S::up}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(std::tuple(events[i].kind, events[i].button, events[i].button_state), expected[i]) << i;
   }

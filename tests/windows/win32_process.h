@@ -2,14 +2,14 @@
 
 // Running another program from a test under wine: a Windows one, or a Linux one (xclip, xsel) by its path.
 
-#include <windows.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <windows.h>
 
 namespace quarn::testing {
 
@@ -70,7 +70,9 @@ inline ProgramRun run_linux_program(const std::string& command, const std::strin
   const std::wstring windows_base = folder + L"\\linux-peer-" + std::to_wstring(GetCurrentProcessId());
   std::string base;
   for (wchar_t c : windows_base.substr(2)) base.push_back(c == L'\\' ? '/' : static_cast<char>(c));
-  auto windows_path = [&](const std::string& suffix) { return windows_base + std::wstring(suffix.begin(), suffix.end()); };
+  auto windows_path = [&](const std::string& suffix) {
+    return windows_base + std::wstring(suffix.begin(), suffix.end());
+  };
   auto write_file = [&](const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;

@@ -1,5 +1,5 @@
-#include "filesystem/note_commands.h"
 #include "commands/command_table.h"
+#include "filesystem/note_commands.h"
 
 namespace quarn::commands::notes {
 
@@ -17,15 +17,18 @@ CommandAnswer note_list(Result<std::vector<notes::NoteInfo>> listed) {
 }
 
 const CommandRow rows[] = {
-    {"read_note", [](const CommandCall& call) -> CommandAnswer {
+    {"read_note",
+     [](const CommandCall& call) -> CommandAnswer {
        auto filename = call.args.text("filename");
        if (!filename) return fail(std::move(filename.error()));
        return answer(notes::read_note(call.env.state->data_folder, *filename));
      }},
-    {"list_notes", [](const CommandCall& call) -> CommandAnswer {
+    {"list_notes",
+     [](const CommandCall& call) -> CommandAnswer {
        return note_list(notes::list_notes(call.env.state->data_folder));
      }},
-    {"write_note", [](const CommandCall& call) -> CommandAnswer {
+    {"write_note",
+     [](const CommandCall& call) -> CommandAnswer {
        auto title = call.args.text("title");
        if (!title) return fail(std::move(title.error()));
        auto content = call.args.text("content");
@@ -38,12 +41,14 @@ const CommandRow rows[] = {
        if (!written) return fail(std::move(written.error()));
        return notes::to_json(*written);
      }},
-    {"delete_note", [](const CommandCall& call) -> CommandAnswer {
+    {"delete_note",
+     [](const CommandCall& call) -> CommandAnswer {
        auto filename = call.args.text("filename");
        if (!filename) return fail(std::move(filename.error()));
        return answer(notes::delete_note(call.env.state->data_folder, *filename));
      }},
-    {"archive_notes", [](const CommandCall& call) -> CommandAnswer {
+    {"archive_notes",
+     [](const CommandCall& call) -> CommandAnswer {
        return answer(notes::archive_stale_notes(call.env.state->data_folder, notes::now_seconds()));
      }},
 };

@@ -1,5 +1,5 @@
-#include "commands/command_table.h"
 #include "app/task_runtime.h"
+#include "commands/command_table.h"
 #include "vault/vault.h"
 
 namespace quarn::commands::vault {

@@ -1,12 +1,12 @@
 #include "platform/win32/clipboard_win32.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <future>
 #include <thread>
+
+#include <windows.h>
 
 #include "platform/clipboard_text.h"
 
@@ -61,7 +61,8 @@ class OpenClipboardGuard {
  public:
   OpenClipboardGuard(HWND owner, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (!(open_ = OpenClipboard(owner) != 0) && Clock::now() < deadline) std::this_thread::sleep_for(open_retry_pause);
+    while (!(open_ = OpenClipboard(owner) != 0) && Clock::now() < deadline)
+      std::this_thread::sleep_for(open_retry_pause);
   }
   OpenClipboardGuard(const OpenClipboardGuard&) = delete;
   OpenClipboardGuard& operator=(const OpenClipboardGuard&) = delete;
@@ -144,7 +145,8 @@ Result<base::SecretString> Win32Clipboard::read_text(std::optional<std::uint32_t
   std::string utf8;
   if (length > 0) {
     const int wide_length = static_cast<int>(length);
-    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, wide_length, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, wide_length, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
       GlobalUnlock(data);
       return unknown("the clipboard text is not valid UTF-16");
@@ -160,7 +162,8 @@ Result<base::SecretString> Win32Clipboard::read_text(std::optional<std::uint32_t
 Status Win32Clipboard::set_text(std::string_view text, bool exclude) {
   if (!valid_utf8(text)) return unknown(clipboard_could_not_place);
   const int text_length = static_cast<int>(text.size());
-  const int units = text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), text_length, nullptr, 0);
+  const int units =
+      text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), text_length, nullptr, 0);
   if (!text.empty() && units <= 0) return unknown(clipboard_could_not_place);
   // Converted straight into the block the clipboard keeps, so no other copy of a secret is made.
   GlobalBlock block((static_cast<std::size_t>(units) + 1) * sizeof(wchar_t));

@@ -10,7 +10,8 @@ namespace quarn::platform {
 
 // The texts after "Unknown error while interacting with the clipboard: " when an exclusion format of a
 // secret's copy cannot be written; the text is on the clipboard by then.
-inline constexpr std::string_view clipboard_exclude_monitoring_failed = "Failed to exclude data from clipboard monitoring";
+inline constexpr std::string_view clipboard_exclude_monitoring_failed =
+    "Failed to exclude data from clipboard monitoring";
 inline constexpr std::string_view clipboard_exclude_cloud_failed = "Failed to exclude data from cloud clipboard";
 inline constexpr std::string_view clipboard_exclude_history_failed = "Failed to exclude data from clipboard history";
 

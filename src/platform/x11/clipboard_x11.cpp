@@ -14,8 +14,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,8 +40,9 @@ constexpr std::chrono::seconds transfer_timeout{5};
 
 constexpr std::string_view hint_secret = "secret";
 
-// Xlib's handlers are process-wide. Our displays' protocol errors come from requestor windows that went away mid-answer: they end that
-// answer and nothing else. Errors on displays that are not ours go to whichever handler was there before.
+// Xlib's handlers are process-wide. Our displays' protocol errors come from requestor windows that went away
+// mid-answer: they end that answer and nothing else. Errors on displays that are not ours go to whichever handler was
+// there before.
 std::mutex displays_mutex;
 // Never destroyed: the component's thread may still ask while the process exits.
 std::vector<Display*>& our_displays() {
@@ -138,8 +139,20 @@ class X11Clipboard final : public Clipboard {
   };
 
   enum AtomIndex : std::size_t {
-    a_clipboard, a_targets, a_timestamp, a_incr, a_utf8, a_text_plain, a_text, a_kde_hint, a_exclude_monitor,
-    a_cloud, a_history, a_transfer, a_stamp, atom_count
+    a_clipboard,
+    a_targets,
+    a_timestamp,
+    a_incr,
+    a_utf8,
+    a_text_plain,
+    a_text,
+    a_kde_hint,
+    a_exclude_monitor,
+    a_cloud,
+    a_history,
+    a_transfer,
+    a_stamp,
+    atom_count
   };
 
   // Placing and clearing go before reads waiting their turn and cut short a read in progress.
@@ -215,13 +228,19 @@ X11Clipboard::X11Clipboard(const X11ClipboardOptions& options)
   register_display(display_);
   XSetIOErrorExitHandler(display_, &X11Clipboard::on_io_error_exit, this);
 
-  std::array<char*, atom_count> names = {
-      const_cast<char*>("CLIPBOARD"), const_cast<char*>("TARGETS"), const_cast<char*>("TIMESTAMP"),
-      const_cast<char*>("INCR"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("text/plain;charset=utf-8"),
-      const_cast<char*>("TEXT"), const_cast<char*>("x-kde-passwordManagerHint"),
-      const_cast<char*>("ExcludeClipboardContentFromMonitorProcessing"),
-      const_cast<char*>("CanUploadToCloudClipboard"), const_cast<char*>("CanIncludeInClipboardHistory"),
-      const_cast<char*>("_TOLVEK_QUARN_TRANSFER"), const_cast<char*>("_TOLVEK_QUARN_TIMESTAMP")};
+  std::array<char*, atom_count> names = {const_cast<char*>("CLIPBOARD"),
+                                         const_cast<char*>("TARGETS"),
+                                         const_cast<char*>("TIMESTAMP"),
+                                         const_cast<char*>("INCR"),
+                                         const_cast<char*>("UTF8_STRING"),
+                                         const_cast<char*>("text/plain;charset=utf-8"),
+                                         const_cast<char*>("TEXT"),
+                                         const_cast<char*>("x-kde-passwordManagerHint"),
+                                         const_cast<char*>("ExcludeClipboardContentFromMonitorProcessing"),
+                                         const_cast<char*>("CanUploadToCloudClipboard"),
+                                         const_cast<char*>("CanIncludeInClipboardHistory"),
+                                         const_cast<char*>("_TOLVEK_QUARN_TRANSFER"),
+                                         const_cast<char*>("_TOLVEK_QUARN_TIMESTAMP")};
   XInternAtoms(display_, names.data(), static_cast<int>(names.size()), False, atoms_.data());
 
   // Never mapped: the window only owns the selection and receives answers, so nothing shows.
@@ -419,9 +438,7 @@ void X11Clipboard::handle(XEvent& event) {
     return;
   }
   switch (event.type) {
-    case SelectionRequest:
-      serve(event.xselectionrequest);
-      break;
+    case SelectionRequest: serve(event.xselectionrequest); break;
     case SelectionClear:
       if (event.xselectionclear.selection == atom(a_clipboard)) check_still_owner();
       break;
@@ -446,8 +463,7 @@ void X11Clipboard::handle(XEvent& event) {
       if (change.state == PropertyDelete) on_requestor_delete(change.window, change.atom);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -476,8 +492,8 @@ void X11Clipboard::serve(const XSelectionRequestEvent& request) {
 
 bool X11Clipboard::answer(Window requestor, Atom target, Atom property, const Owned& owned) {
   if (target == atom(a_targets)) {
-    std::vector<Atom> offered = {atom(a_targets), atom(a_timestamp), atom(a_utf8), atom(a_text_plain), XA_STRING,
-                                 atom(a_text)};
+    std::vector<Atom> offered = {atom(a_targets),    atom(a_timestamp), atom(a_utf8),
+                                 atom(a_text_plain), XA_STRING,         atom(a_text)};
     if (owned.exclude) {
       offered.insert(offered.end(), {atom(a_kde_hint), atom(a_exclude_monitor), atom(a_cloud), atom(a_history)});
     }
@@ -499,7 +515,8 @@ bool X11Clipboard::answer(Window requestor, Atom target, Atom property, const Ow
     return true;
   }
   if (target == XA_STRING) {
-    send_data(requestor, property, XA_STRING, std::make_shared<const base::SecretString>(utf8_to_latin1(owned.text->view())));
+    send_data(requestor, property, XA_STRING,
+              std::make_shared<const base::SecretString>(utf8_to_latin1(owned.text->view())));
     return true;
   }
   if (!owned.exclude) return false;
@@ -516,7 +533,8 @@ bool X11Clipboard::answer(Window requestor, Atom target, Atom property, const Ow
   return false;
 }
 
-void X11Clipboard::send_data(Window requestor, Atom property, Atom type, std::shared_ptr<const base::SecretString> data) {
+void X11Clipboard::send_data(Window requestor, Atom property, Atom type,
+                             std::shared_ptr<const base::SecretString> data) {
   if (data->size() <= part_size_) {
     XChangeProperty(display_, requestor, property, type, 8, PropModeReplace, bytes_of(data->data()),
                     static_cast<int>(data->size()));

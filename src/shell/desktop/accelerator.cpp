@@ -1,12 +1,12 @@
 #include "shell/desktop/accelerator.h"
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fmt/format.h>
 #include <utility>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
 
 namespace quarn::shell::desktop {
 namespace {
@@ -37,9 +37,16 @@ guint key_named(std::string_view word) {
     return gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(word[0]))));
   }
   constexpr std::array<std::pair<std::string_view, std::string_view>, 10> aliases = {{
-      {"enter", "Return"}, {"esc", "Escape"}, {"escape", "Escape"}, {"backspace", "BackSpace"},
-      {"pageup", "Page_Up"}, {"pagedown", "Page_Down"}, {"plus", "plus"}, {"minus", "minus"},
-      {"space", "space"}, {"delete", "Delete"},
+      {"enter", "Return"},
+      {"esc", "Escape"},
+      {"escape", "Escape"},
+      {"backspace", "BackSpace"},
+      {"pageup", "Page_Up"},
+      {"pagedown", "Page_Down"},
+      {"plus", "plus"},
+      {"minus", "minus"},
+      {"space", "space"},
+      {"delete", "Delete"},
   }};
   std::string name = lower(word);
   for (const auto& [alias, key] : aliases) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <gdk/gdk.h>
-
 #include <string>
 #include <string_view>
+
+#include <gdk/gdk.h>
 
 #include "base/result.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include "shell/desktop/global_shortcut.h"
 #include "shell/desktop/menu_bar.h"

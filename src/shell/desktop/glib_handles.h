@@ -2,10 +2,10 @@
 
 // Owning handles for GLib objects, so every reference is dropped once.
 
-#include <glib-object.h>
-
 #include <memory>
 #include <string>
+
+#include <glib-object.h>
 
 namespace quarn::shell::desktop {
 

@@ -1,13 +1,13 @@
 #include "shell/desktop/global_shortcut.h"
 
-#include <fmt/format.h>
-#include <gdk/gdkx.h>
-#include <keybinder.h>
-
 #include <algorithm>
 #include <mutex>
 #include <set>
 #include <utility>
+
+#include <fmt/format.h>
+#include <gdk/gdkx.h>
+#include <keybinder.h>
 
 #include "shell/desktop/accelerator.h"
 
@@ -46,8 +46,7 @@ Result<std::unique_ptr<GlobalShortcut>> GlobalShortcut::grab(std::string_view ac
 
   std::string keystring = gtk_accelerator_text(*parsed);
   if (grabbed().contains(keystring)) return fail(fmt::format("{} is already registered", accelerator));
-  std::unique_ptr<GlobalShortcut> shortcut(
-      new GlobalShortcut(std::string(accelerator), keystring, std::move(handler)));
+  std::unique_ptr<GlobalShortcut> shortcut(new GlobalShortcut(std::string(accelerator), keystring, std::move(handler)));
   if (!bind_quietly(keystring, on_key, shortcut.get())) {
     return fail(fmt::format("could not grab {}: another program holds it", accelerator));
   }
@@ -81,8 +80,8 @@ void GlobalShortcut::on_key(const char*, void* self) {
 GdkFilterReturn GlobalShortcut::on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* shortcut = static_cast<GlobalShortcut*>(self);
   const auto* event = static_cast<const XEvent*>(xevent);
-  if (event->type == KeyRelease && std::ranges::find(shortcut->keycodes_, event->xkey.keycode) !=
-                                       shortcut->keycodes_.end()) {
+  if (event->type == KeyRelease &&
+      std::ranges::find(shortcut->keycodes_, event->xkey.keycode) != shortcut->keycodes_.end()) {
     shortcut->held_ = false;
   }
   return GDK_FILTER_CONTINUE;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <gdk/gdk.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gdk/gdk.h>
 
 #include "base/result.h"
 #include "shell/desktop_interface.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include "base/result.h"
 #include "shell/desktop/accelerator.h"

@@ -1,12 +1,12 @@
 #include "shell/desktop/single_instance.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace quarn::shell::desktop {
 namespace {
@@ -47,10 +47,10 @@ SingleInstance::Outcome SingleInstance::claim(const Names& names, const std::fil
     instance->registration_ = g_dbus_connection_register_object(bus, names.object_path.c_str(), application_info(),
                                                                 &vtable, instance.get(), nullptr, nullptr);
     raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", names.bus_name.c_str(), do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, &raw_error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", names.bus_name.c_str(), do_not_queue),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
     ErrorPtr error(raw_error);
     if (reply == nullptr) {
       return Refused{fmt::format("cannot ask the session bus for {}: {}", names.bus_name, error_text(error.get()))};
@@ -77,18 +77,17 @@ SingleInstance::Outcome SingleInstance::claim(const Names& names, const std::fil
   // A folder that cannot hold the lock cannot hold notes either; the commands report that.
   if (instance->lock_fd_ >= 0 && ::flock(instance->lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     const int cause = errno;
-    return Refused{fmt::format("another instance is running on the data folder: it holds {} ({})",
-                               lock_file.string(), std::strerror(cause))};
+    return Refused{fmt::format("another instance is running on the data folder: it holds {} ({})", lock_file.string(),
+                               std::strerror(cause))};
   }
   return First{std::move(instance)};
 }
 
 void SingleInstance::release() {
   if (owns_name_) {
-    GVariant* reply = g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ReleaseName",
-                                                  g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
     owns_name_ = false;
   }

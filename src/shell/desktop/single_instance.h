@@ -1,12 +1,12 @@
 #pragma once
 
-#include <gio/gio.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
+
+#include <gio/gio.h>
 
 #include "shell/desktop/glib_handles.h"
 
@@ -50,8 +50,8 @@ class SingleInstance {
 
  private:
   SingleInstance() = default;
-  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                             GVariant*, GDBusMethodInvocation* invocation, gpointer self);
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                             GDBusMethodInvocation* invocation, gpointer self);
 
   GObjectPtr<GDBusConnection> bus_;
   std::string bus_name_;

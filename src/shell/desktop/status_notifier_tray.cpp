@@ -1,12 +1,12 @@
 #include "shell/desktop/status_notifier_tray.h"
 
+#include <atomic>
+#include <cstring>
+
 #include <fmt/format.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <cstring>
 
 namespace quarn::shell::desktop {
 namespace {
@@ -102,17 +102,17 @@ Result<std::unique_ptr<StatusNotifierTray>> StatusNotifierTray::create(const Tra
   if (auto exported = tray->export_item(bus.get()); !exported) return fail(std::move(exported.error()));
   tray->export_menu();
   tray->bus_ = std::move(bus);
-  tray->name_owner_ = g_bus_own_name_on_connection(tray->bus_.get(), tray->bus_name_.c_str(),
-                                                   G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired, nullptr,
-                                                   tray.get(), nullptr);
+  tray->name_owner_ =
+      g_bus_own_name_on_connection(tray->bus_.get(), tray->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                   on_name_acquired, nullptr, tray.get(), nullptr);
   return tray;
 }
 
 Status StatusNotifierTray::export_item(GDBusConnection* bus) {
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   GError* raw_error = nullptr;
-  registration_ = g_dbus_connection_register_object(bus, item_object_path, item_interface(), &vtable, this, nullptr,
-                                                    &raw_error);
+  registration_ =
+      g_dbus_connection_register_object(bus, item_object_path, item_interface(), &vtable, this, nullptr, &raw_error);
   ErrorPtr error(raw_error);
   if (registration_ == 0) return fail(error_text(error.get()));
   return {};
@@ -159,9 +159,8 @@ void StatusNotifierTray::on_watcher_appeared(GDBusConnection* bus, const gchar*,
                          ignore_reply, nullptr);
 }
 
-void StatusNotifierTray::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                                        gpointer self) {
+void StatusNotifierTray::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                        GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
   auto* tray = static_cast<StatusNotifierTray*>(self);
   g_dbus_method_invocation_return_value(invocation, nullptr);
   // The host reports clicks as these calls; a press alone or a hover never reaches us.
@@ -193,8 +192,8 @@ GVariant* StatusNotifierTray::on_get_property(GDBusConnection*, const gchar*, co
   if (name == "Menu") return g_variant_new_object_path(menu_object_path);
   if (name == "Title") return g_variant_new_string(tray->spec_.title.c_str());
   // The other icon names and the movie: none.
-  if (name == "IconThemePath" || name == "OverlayIconName" ||
-      name == "AttentionIconName" || name == "AttentionMovieName") {
+  if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName" ||
+      name == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No such property %s", property);

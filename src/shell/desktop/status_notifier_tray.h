@@ -1,10 +1,10 @@
 #pragma once
 
-#include <gio/gio.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gio/gio.h>
 
 #include "base/result.h"
 #include "shell/desktop/glib_handles.h"
@@ -46,8 +46,8 @@ class StatusNotifierTray {
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                              const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                              gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path,
-                                   const gchar* interface, const gchar* property, GError** error, gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
+                                   const gchar* property, GError** error, gpointer self);
   static void on_name_acquired(GDBusConnection* bus, const gchar* name, gpointer self);
   static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
   static void on_menu_activated(DbusmenuMenuitem* item, guint timestamp, gpointer binding);

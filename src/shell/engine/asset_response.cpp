@@ -47,9 +47,11 @@ SchemeResponse asset_response(const AssetTable& assets, std::string_view csp, st
     return {500, "text/plain; charset=utf-8", "corrupt embedded asset", {}};
   }
   body.resize(size);
-  return {200, std::string(content_type(file)), std::move(body),
-          {{"Content-Security-Policy", content_security_policy(assets, csp, file)},
-           {"X-Content-Type-Options", "nosniff"}}};
+  return {
+      200,
+      std::string(content_type(file)),
+      std::move(body),
+      {{"Content-Security-Policy", content_security_policy(assets, csp, file)}, {"X-Content-Type-Options", "nosniff"}}};
 }
 
 }  // namespace quarn::shell::engine

@@ -1,8 +1,8 @@
 #include "shell/engine/authority.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 namespace quarn::shell::engine {
 
@@ -35,8 +35,8 @@ Authority::Authority(const ResolvedCapability& capability, const std::vector<Per
       manifests_(manifests) {}
 
 Status Authority::check(std::string_view command, const CallOrigin& origin) const {
-  const bool allowed = granted_.contains(command) && labels_.contains(origin.window_label) &&
-                       (origin.local_page || !local_only_);
+  const bool allowed =
+      granted_.contains(command) && labels_.contains(origin.window_label) && (origin.local_page || !local_only_);
   if (allowed) return {};
   // Name the permission that would grant the command, when the manifests know one.
   std::string hint;
@@ -49,7 +49,8 @@ Status Authority::check(std::string_view command, const CallOrigin& origin) cons
       if (manifest.group != group && manifest.group != fmt::format("core:{}", group)) continue;
       for (const auto& permission : manifest.permissions) {
         if (std::find(permission.allow.begin(), permission.allow.end(), name) != permission.allow.end()) {
-          hint = fmt::format(". Permissions associated with this command: {}:{}", manifest.group, permission.identifier);
+          hint =
+              fmt::format(". Permissions associated with this command: {}:{}", manifest.group, permission.identifier);
         }
       }
     }

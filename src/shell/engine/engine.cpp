@@ -1,12 +1,12 @@
 #include "shell/engine/engine.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include "base/json_string.h"
@@ -366,7 +366,8 @@ std::shared_ptr<Window> Engine::get_webview_window(std::string_view label) {
 Status Engine::emit(std::string_view event, const Json& payload) {
   if (auto valid = check_event_name(event); !valid) return valid;
   if (!backend_.on_main_thread()) {
-    backend_.post([self = shared_from_this(), event = std::string(event), payload] { (void)self->emit(event, payload); });
+    backend_.post(
+        [self = shared_from_this(), event = std::string(event), payload] { (void)self->emit(event, payload); });
     return {};
   }
   for (const auto& window : windows_) window->deliver(event, payload);

@@ -17,8 +17,8 @@
 #include "shell/engine/authority.h"
 #include "shell/engine/backend.h"
 #include "shell/engine/ipc_request.h"
-#include "shell/engine_observer.h"
 #include "shell/engine/page_window.h"
+#include "shell/engine_observer.h"
 #include "shell/store.h"
 
 namespace quarn::shell::engine {
@@ -101,8 +101,7 @@ class Engine final : public AppHandle, public std::enable_shared_from_this<Engin
   // A request for one of the app's own files.
   void handle_asset(std::string_view uri, std::string_view path, SchemeRequest& answer) const;
   // A navigation in a window: allowed, or refused (what the user clicked that leads outside is opened).
-  [[nodiscard]] bool allow_navigation(PageWindow& window, std::string_view target, bool new_window,
-                                      bool user_gesture);
+  [[nodiscard]] bool allow_navigation(PageWindow& window, std::string_view target, bool new_window, bool user_gesture);
   void window_destroyed(PageWindow& window);
   // A page's web process ended.
   void page_gone(PageWindow& window);
@@ -118,8 +117,8 @@ class Engine final : public AppHandle, public std::enable_shared_from_this<Engin
   // Subscribes a window's page to an event; one id space across the windows.
   std::uint64_t listen(PageWindow& window, std::string event, std::uint64_t handler);
   // Answers a call's responder with its command's answer, on the event loop.
-  void answer(const std::shared_ptr<SchemeRequest>& request, const std::weak_ptr<PageWindow>& window,
-              unsigned status, std::string body, const std::string& command);
+  void answer(const std::shared_ptr<SchemeRequest>& request, const std::weak_ptr<PageWindow>& window, unsigned status,
+              std::string body, const std::string& command);
   StoreFacility* store() const { return store_.get(); }
   UpdaterPort* updater() const { return updater_.get(); }
 

@@ -1,8 +1,8 @@
 #include "shell/engine/event_listeners.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "base/json_string.h"
 

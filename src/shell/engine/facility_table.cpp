@@ -1,9 +1,9 @@
 #include "shell/engine/facility_table.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <filesystem>
+
+#include <fmt/format.h>
 
 #include "base/json_string.h"
 #include "shell/engine/event_listeners.h"
@@ -78,8 +78,7 @@ Result<Json> event_emit_to(const FacilityCall& call) {
   std::string label;
   const auto target = call.json.find("target");
   if (target != call.json.end() && target->is_string()) label = target->get<std::string>();
-  if (target != call.json.end() && target->is_object() && target->contains("label") &&
-      (*target)["label"].is_string()) {
+  if (target != call.json.end() && target->is_object() && target->contains("label") && (*target)["label"].is_string()) {
     label = (*target)["label"].get<std::string>();
   }
   call.host.emit_to(label, *event, payload_of(call));

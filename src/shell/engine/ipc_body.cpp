@@ -112,7 +112,8 @@ Result<InvokePayload> read_ipc_body(std::span<char> body, bool raw) {
   if (body.empty()) return InvokePayload(Json::object());
   BodyBuilder builder(mend_unpaired_surrogates(body));
   auto value = builder.read(std::string_view(body.data(), body.size()));
-  if (!value) return fail(std::string(value.error() == base::JsonRefusal::too_deep ? body_too_deep : invalid_body_json));
+  if (!value)
+    return fail(std::string(value.error() == base::JsonRefusal::too_deep ? body_too_deep : invalid_body_json));
   return InvokePayload(std::move(*value));
 }
 

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "base/result.h"
-#include "shell/interface.h"
 #include "shell/engine/scheme_response.h"
+#include "shell/interface.h"
 
 namespace quarn::shell::engine {
 

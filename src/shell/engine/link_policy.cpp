@@ -19,7 +19,8 @@ std::string_view without_fragment(std::string_view uri) { return uri.substr(0, u
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::optional<int> hex_value(char c) {
@@ -60,8 +61,8 @@ NavigationVerdict decide_navigation(const NavigationAsk& ask) {
   if (ask.new_window) return !local && ask.user_gesture ? NavigationVerdict::open_outside : NavigationVerdict::refuse;
   if (local) {
     if (!ask.page_loaded) return NavigationVerdict::allow;
-    const bool same_document = ask.target.find('#') != std::string_view::npos &&
-                               without_fragment(ask.target) == without_fragment(ask.current);
+    const bool same_document =
+        ask.target.find('#') != std::string_view::npos && without_fragment(ask.target) == without_fragment(ask.current);
     return same_document ? NavigationVerdict::allow : NavigationVerdict::refuse;
   }
   return ask.user_gesture ? NavigationVerdict::open_outside : NavigationVerdict::refuse;

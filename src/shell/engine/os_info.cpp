@@ -1,11 +1,11 @@
 #include "shell/engine/os_info.h"
 
-#include <sys/utsname.h>
-
 #include <clocale>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <string>
+
+#include <fmt/format.h>
+#include <sys/utsname.h>
 
 namespace quarn::shell::engine {
 namespace {
@@ -32,7 +32,7 @@ std::string version() {
 
 nlohmann::json os_internals() {
   return {{"os_type", "windows"}, {"platform", "windows"}, {"family", "windows"}, {"arch", arch()},
-          {"version", version()},  {"exe_extension", ""},   {"eol", "\n"}};
+          {"version", version()}, {"exe_extension", ""},   {"eol", "\n"}};
 }
 
 // From the POSIX locale ("de_DE.UTF-8" -> "de-DE"); null for the C locale.

@@ -3,8 +3,9 @@
 // The operating-system facility. The identity fields name the platform this shell stands in for; the host
 // facts (architecture, kernel version, locale) are the machine's own.
 
-#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 

@@ -81,7 +81,9 @@ class PageWindow : public Window, public WindowFacts, public std::enable_shared_
   [[nodiscard]] bool shows_local_page() const;
   // A live page of ours has a listener of this event, so a request sent as it can be answered.
   [[nodiscard]] bool listens(std::string_view event) const;
-  void listen(std::uint64_t id, std::string event, std::uint64_t handler) { listeners_.add(id, std::move(event), handler); }
+  void listen(std::uint64_t id, std::string event, std::uint64_t handler) {
+    listeners_.add(id, std::move(event), handler);
+  }
   void unlisten(std::uint64_t id) { listeners_.remove(id); }
   // Hands an event to the page's listeners of it, when the page is one of the app's own.
   void deliver(std::string_view event, const Json& payload);

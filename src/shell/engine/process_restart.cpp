@@ -1,17 +1,17 @@
 #include "shell/engine/process_restart.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/close_range.h>
-#include <pthread.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace quarn::shell::engine {
 namespace {

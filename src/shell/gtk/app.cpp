@@ -1,13 +1,13 @@
 #include "shell/gtk/app.h"
 
-#include <fmt/format.h>
-#include <glib-unix.h>
-#include <libsoup/soup.h>
-
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
+
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <libsoup/soup.h>
 
 #include "base/json_wipe.h"
 #include "platform/random.h"
@@ -66,13 +66,14 @@ class GtkSchemeRequest final : public engine::SchemeRequest {
   void finish(engine::SchemeResponse answer, bool wipe) override {
     const auto length = answer.body.size();
     auto* owned = new ResponseBody{std::move(answer.body), wipe};
-    auto* bytes = g_bytes_new_with_free_func(owned->text.data(), length,
-                                             [](gpointer data) {
-                                               auto* held = static_cast<ResponseBody*>(data);
-                                               if (held->wipe) base::wipe_text(held->text);
-                                               delete held;
-                                             },
-                                             owned);
+    auto* bytes = g_bytes_new_with_free_func(
+        owned->text.data(), length,
+        [](gpointer data) {
+          auto* held = static_cast<ResponseBody*>(data);
+          if (held->wipe) base::wipe_text(held->text);
+          delete held;
+        },
+        owned);
     auto* stream = g_memory_input_stream_new_from_bytes(bytes);
     auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
     webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
@@ -80,7 +81,8 @@ class GtkSchemeRequest final : public engine::SchemeRequest {
     auto* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Setting the headers replaces the type set above; without it "nosniff" makes WebKit drop the style sheet.
     soup_message_headers_replace(soup_headers, "Content-Type", answer.content_type.c_str());
-    for (const auto& [name, value] : answer.headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : answer.headers)
+      soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, soup_headers);
     webkit_uri_scheme_request_finish_with_response(request_.get(), response);
     g_object_unref(response);
@@ -137,15 +139,15 @@ App::App(GeneratedContext context, AppParts parts, engine::EngineSetup setup, bo
   const auto executable = setup.executable.value_or("");
   engine_ = std::make_shared<engine::Engine>(std::move(context), std::move(parts), *this, std::move(setup));
   if (engine_->has(Facility::updater)) {
-    engine_->install_updater(std::make_unique<UpdaterFacility>(*engine_, updater_setup(engine_->context(), executable)));
+    engine_->install_updater(
+        std::make_unique<UpdaterFacility>(*engine_, updater_setup(engine_->context(), executable)));
   }
 }
 
 App::~App() = default;
 
 void App::post(std::function<void()> job) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
-                             free_job);
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)), free_job);
 }
 
 engine::TimerId App::after(std::chrono::milliseconds delay, std::function<void()> job) {
@@ -240,7 +242,9 @@ void App::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<App*>(self)->engine_->handle_asset(uri ? uri : "", path ? path : "", answer);
 }
 
-void App::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<App*>(self)->handle_ipc(request); }
+void App::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<App*>(self)->handle_ipc(request);
+}
 
 void App::handle_ipc(WebKitURISchemeRequest* request) {
   auto* headers = webkit_uri_scheme_request_get_http_headers(request);

@@ -3,11 +3,11 @@
 // The engine's backend on GTK + WebKitGTK: the event loop, the web context with the app's schemes, the
 // windows, the signals and the display. Internal to the shell.
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <memory>
 #include <thread>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "shell/app.h"
 #include "shell/engine/backend.h"

@@ -1,9 +1,9 @@
 // The builder, which starts GTK and makes the app on it.
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include <gtk/gtk.h>
 
 #include "shell/app.h"
 #include "shell/engine/process_restart.h"

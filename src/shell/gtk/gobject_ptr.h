@@ -2,9 +2,9 @@
 
 // Owns one GObject reference.
 
-#include <glib-object.h>
-
 #include <utility>
+
+#include <glib-object.h>
 
 namespace quarn::shell::gtk {
 
@@ -14,8 +14,11 @@ class GObjectPtr {
   GObjectPtr() = default;
   // Takes over a reference the caller owns.
   explicit GObjectPtr(T* owned) : object_(owned) {}
-  static GObjectPtr ref(T* borrowed) { return GObjectPtr(borrowed ? static_cast<T*>(g_object_ref(borrowed)) : nullptr); }
-  GObjectPtr(const GObjectPtr& other) : object_(other.object_ ? static_cast<T*>(g_object_ref(other.object_)) : nullptr) {}
+  static GObjectPtr ref(T* borrowed) {
+    return GObjectPtr(borrowed ? static_cast<T*>(g_object_ref(borrowed)) : nullptr);
+  }
+  GObjectPtr(const GObjectPtr& other)
+      : object_(other.object_ ? static_cast<T*>(g_object_ref(other.object_)) : nullptr) {}
   GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   GObjectPtr& operator=(GObjectPtr other) noexcept {
     std::swap(object_, other.object_);

@@ -1,12 +1,12 @@
 #include "shell/gtk/startup_probe.h"
 
-#include <fmt/format.h>
-#include <glib.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
+#include <glib.h>
 
 #include "shell/engine/page_window.h"
 

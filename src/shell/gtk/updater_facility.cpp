@@ -1,11 +1,11 @@
 #include "shell/gtk/updater_facility.h"
 
-#include <gio/gio.h>
-#include <fmt/format.h>
-
 #include <cstdlib>
 #include <exception>
 #include <optional>
+
+#include <fmt/format.h>
+#include <gio/gio.h>
 
 #include "base/json_string.h"
 #include "shell/engine/engine.h"
@@ -158,7 +158,9 @@ void UpdaterFacility::download_and_install(const Json& args, const std::shared_p
   auto work = [setup = setup_, update = found->second, channel, outcome] {
     updater::ProgressCallback progress;
     if (channel) {
-      progress = [&channel](const updater::DownloadEvent& event) { channel->send(updater::download_event_json(event)); };
+      progress = [&channel](const updater::DownloadEvent& event) {
+        channel->send(updater::download_event_json(event));
+      };
     }
     try {
       *outcome = updater::download_and_install(setup->settings, *update, progress);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/context.h"
-#include "shell/interface.h"
 #include "shell/engine/engine.h"
+#include "shell/interface.h"
 #include "shell/updater/updater.h"
 
 namespace quarn::shell::gtk {

@@ -1,10 +1,10 @@
 #include "shell/gtk/web_window.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <future>
+
+#include <fmt/format.h>
 
 #include "shell/engine/engine.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -282,8 +282,9 @@ void WebWindow::deliver_answer(std::string_view key, std::uint64_t id, std::shar
   // The variant reads the text in place (with its closing NUL): valid UTF-8 with every NUL escaped.
   const auto* chars = text->c_str();
   const auto size = text->size() + 1;
-  auto* value = g_variant_new_from_data(G_VARIANT_TYPE_STRING, chars, size, TRUE,
-                                        [](gpointer held) { delete static_cast<Held*>(held); }, new Held(std::move(text)));
+  auto* value = g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, chars, size, TRUE, [](gpointer held) { delete static_cast<Held*>(held); },
+      new Held(std::move(text)));
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&builder, "{sv}", "key", g_variant_new_string(std::string(key).c_str()));
@@ -295,7 +296,8 @@ void WebWindow::deliver_answer(std::string_view key, std::uint64_t id, std::shar
       [](GObject* view, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<std::function<void(Status)>> then(static_cast<std::function<void(Status)>*>(data));
         GError* error = nullptr;
-        if (auto* answer = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        if (auto* answer =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
           g_object_unref(answer);
           (*then)(Status{});
           return;

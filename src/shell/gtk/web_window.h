@@ -3,13 +3,13 @@
 // One window on GTK: a GTK window holding an optional menu bar above a WebKitGTK view. It carries out what the
 // engine asks of a window and reports the view's signals to it.
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "shell/context.h"
 #include "shell/engine/page_window.h"

@@ -18,7 +18,8 @@ Json monitor_json(GdkMonitor* monitor) {
   return {{"name", model ? Json(model) : Json(nullptr)},
           {"size", size_json(geometry.width, geometry.height, scale)},
           {"position", point_json(geometry.x, geometry.y, scale)},
-          {"workArea", {{"position", point_json(work.x, work.y, scale)}, {"size", size_json(work.width, work.height, scale)}}},
+          {"workArea",
+           {{"position", point_json(work.x, work.y, scale)}, {"size", size_json(work.width, work.height, scale)}}},
           {"scaleFactor", scale}};
 }
 
@@ -84,7 +85,8 @@ Json WebWindow::primary_monitor() const {
 Json WebWindow::available_monitors() const {
   auto* display = gtk_widget_get_display(window_);
   auto list = Json::array();
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
   return list;
 }
 

@@ -1,8 +1,5 @@
 #include "shell/updater/https_client.h"
 
-#include <fmt/format.h>
-#include <libsoup/soup.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -10,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
 
 namespace quarn::shell::updater {
 namespace {

@@ -1,8 +1,5 @@
 #include "shell/updater/install.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +7,8 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/updater/posix_file.h"
 
@@ -21,17 +20,13 @@ std::unexpected<std::string> failed(const base::ReplaceFailure& why, const std::
                                     const std::filesystem::path& target) {
   using Step = base::ReplaceFailure::Step;
   switch (why.step) {
-    case Step::rename:
-      return fail(fmt::format("could not replace {}: {}", target.string(), why.cause));
+    case Step::rename: return fail(fmt::format("could not replace {}: {}", target.string(), why.cause));
     case Step::sync_folder:
       return fail(fmt::format("could not flush {}: {}", target.parent_path().string(), why.cause));
-    case Step::sync:
-      return fail(fmt::format("could not flush {}: {}", temporary.string(), why.cause));
-    case Step::close:
-      return fail(fmt::format("could not close {}: {}", temporary.string(), why.cause));
+    case Step::sync: return fail(fmt::format("could not flush {}: {}", temporary.string(), why.cause));
+    case Step::close: return fail(fmt::format("could not close {}: {}", temporary.string(), why.cause));
     case Step::create:
-    case Step::write:
-      break;
+    case Step::write: break;
   }
   return fail(fmt::format("could not write {}: {}", temporary.string(), why.cause));
 }
@@ -60,8 +55,9 @@ StagingFolder::~StagingFolder() {
 Result<std::filesystem::path> resolve_executable(const std::filesystem::path& executable) {
   std::error_code error;
   std::filesystem::path target = std::filesystem::canonical(executable, error);
-  if (error) return fail(fmt::format("could not find the program {}: {}", executable.string(), os_error_text(error.value())));
-  struct stat info {};
+  if (error)
+    return fail(fmt::format("could not find the program {}: {}", executable.string(), os_error_text(error.value())));
+  struct stat info{};
   if (::stat(target.c_str(), &info) != 0) {
     return fail(fmt::format("could not read {}: {}", target.string(), os_error_text(errno)));
   }
@@ -71,7 +67,7 @@ Result<std::filesystem::path> resolve_executable(const std::filesystem::path& ex
 
 Status replace_executable(const std::filesystem::path& target, const std::filesystem::path& staged,
                           const base::FileSteps& steps) {
-  struct stat info {};
+  struct stat info{};
   if (::stat(target.c_str(), &info) != 0) {
     return fail(fmt::format("could not read {}: {}", target.string(), os_error_text(errno)));
   }
@@ -92,7 +88,8 @@ Status replace_executable(const std::filesystem::path& target, const std::filesy
     auto got = in->read_some(buffer);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
-    if (auto wrote = replace.write(std::span(buffer).first(*got)); !wrote) return failed(wrote.error(), temporary, target);
+    if (auto wrote = replace.write(std::span(buffer).first(*got)); !wrote)
+      return failed(wrote.error(), temporary, target);
   }
   if (auto committed = replace.commit(); !committed) return failed(committed.error(), temporary, target);
   return {};

@@ -16,11 +16,13 @@ constexpr std::size_t max_date_length = 64;
 constexpr std::size_t max_url_length = 4096;
 constexpr std::size_t max_signature_length = 4096;
 
-std::unexpected<std::string> invalid(std::string_view why) { return fail(fmt::format("the update manifest is not valid: {}", why)); }
+std::unexpected<std::string> invalid(std::string_view why) {
+  return fail(fmt::format("the update manifest is not valid: {}", why));
+}
 
 // The text at `key`: absent (or null, when optional) gives nullopt.
 Result<std::optional<std::string>> read_text(const Json& object, std::string_view path, const char* key,
-                                            std::size_t max_length, bool required) {
+                                             std::size_t max_length, bool required) {
   auto it = object.find(key);
   if (it == object.end() || (it->is_null() && !required)) {
     if (required) return invalid(fmt::format("`{}` is missing", path));

@@ -1,7 +1,5 @@
 #include "shell/updater/minisign.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include "base/base64.h"
 
@@ -81,8 +80,7 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signa
   auto invalid = [](std::string_view why) { return fail(fmt::format("the update signature is not valid: {}", why)); };
   auto lines = decode_text_file(base64_signature_file);
   if (!lines) return invalid(lines.error());
-  if (lines->size() != 4 || !(*lines)[0].starts_with(untrusted_prefix) ||
-      !(*lines)[2].starts_with(trusted_prefix)) {
+  if (lines->size() != 4 || !(*lines)[0].starts_with(untrusted_prefix) || !(*lines)[2].starts_with(trusted_prefix)) {
     return invalid("it is not a minisign signature");
   }
   auto sig = base::base64_decode(trim((*lines)[1]), base::Base64Padding::padded);

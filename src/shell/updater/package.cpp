@@ -1,9 +1,5 @@
 #include "shell/updater/package.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,7 +7,10 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "shell/updater/posix_file.h"
 
@@ -157,7 +156,8 @@ Status check_entry(const Block& header, std::string_view program_name, std::uint
   if (path.front() == '/') return refuse(fmt::format("holds an absolute path: {}", printable(path)));
   if (leaves_folder(path)) return refuse(fmt::format("holds a path that leaves its folder: {}", printable(path)));
   if (type == '1' || type == '2') return refuse(fmt::format("holds a link: {}", printable(path)));
-  if (type != '0' && type != '\0') return refuse(fmt::format("holds an entry that is not a regular file: {}", printable(path)));
+  if (type != '0' && type != '\0')
+    return refuse(fmt::format("holds an entry that is not a regular file: {}", printable(path)));
   std::string_view name = path;
   if (name.starts_with("./")) name.remove_prefix(2);
   if (name != program_name) {
@@ -206,7 +206,8 @@ Status extract_program(std::span<const std::uint8_t> package, std::string_view p
       }
       break;
     }
-    if (!is_header(block)) return refuse(first ? "is not a tar archive" : "is not a valid tar archive: a header is damaged");
+    if (!is_header(block))
+      return refuse(first ? "is not a tar archive" : "is not a valid tar archive: a header is damaged");
     first = false;
     if (auto checked = check_entry(block, program_name, max_program_bytes, seen_program); !checked) return checked;
     seen_program = true;

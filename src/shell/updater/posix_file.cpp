@@ -1,14 +1,13 @@
 #include "shell/updater/posix_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/file_io.h"
 
@@ -23,7 +22,8 @@ Result<PosixFile> PosixFile::create_new(const std::filesystem::path& path) {
 Result<PosixFile> PosixFile::create_unique(std::filesystem::path& path) {
   std::string name = path.string();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("could not create a file in {}: {}", path.parent_path().string(), os_error_text(errno)));
+  if (fd < 0)
+    return fail(fmt::format("could not create a file in {}: {}", path.parent_path().string(), os_error_text(errno)));
   path = name;
   return PosixFile(fd, path);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+
+#include <sys/types.h>
 
 #include "base/fd.h"
 #include "base/os_error.h"
@@ -23,7 +23,6 @@ class PosixFile {
   // Creates a uniquely named file from a template ending in "XXXXXX"; `path` receives its name.
   [[nodiscard]] static Result<PosixFile> create_unique(std::filesystem::path& path);
   [[nodiscard]] static Result<PosixFile> open_read(const std::filesystem::path& path);
-
 
   [[nodiscard]] Status write_all(std::span<const std::uint8_t> bytes);
   // Reads up to `out.size()` bytes; 0 at the end.

@@ -66,8 +66,7 @@ Result<std::optional<Update>> check(const UpdaterSettings& settings) {
   return std::optional<Update>(std::move(update));
 }
 
-Status download_and_install(const UpdaterSettings& settings, const Update& update,
-                            const ProgressCallback& progress) {
+Status download_and_install(const UpdaterSettings& settings, const Update& update, const ProgressCallback& progress) {
   // Everything that can be checked before the download is checked first.
   auto key = parse_minisign_public_key(settings.pubkey);
   if (!key) return std::unexpected(key.error());
@@ -94,8 +93,8 @@ Status download_and_install(const UpdaterSettings& settings, const Update& updat
 
   if (auto verified = verify_minisign(*key, *signature, *package); !verified) return verified;
   // An old release's package is signed by the same key; only its signed name and version tell it apart.
-  if (auto named = check_signed_release(signature->trusted_comment, package_file_name(update.download_url),
-                                        update.version);
+  if (auto named =
+          check_signed_release(signature->trusted_comment, package_file_name(update.download_url), update.version);
       !named) {
     return named;
   }
@@ -103,8 +102,7 @@ Status download_and_install(const UpdaterSettings& settings, const Update& updat
   auto staging = StagingFolder::create();
   if (!staging) return std::unexpected(staging.error());
   std::filesystem::path staged = staging->path() / program_name;
-  if (auto extracted = extract_program(*package, program_name, staged, settings.limits.max_program_bytes);
-      !extracted) {
+  if (auto extracted = extract_program(*package, program_name, staged, settings.limits.max_program_bytes); !extracted) {
     return extracted;
   }
   return replace_executable(*target, staged);
@@ -138,9 +136,7 @@ nlohmann::ordered_json download_event_json(const DownloadEvent& event) {
       out["event"] = "Progress";
       out["data"]["chunkLength"] = event.chunk_length;
       break;
-    case DownloadEvent::Kind::finished:
-      out["event"] = "Finished";
-      break;
+    case DownloadEvent::Kind::finished: out["event"] = "Finished"; break;
   }
   return out;
 }

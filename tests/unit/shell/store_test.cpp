@@ -1,6 +1,6 @@
 // The key-value store facility on real files in a temporary folder.
 
-#include <gtest/gtest.h>
+#include "shell/store.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,8 +11,9 @@
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "filesystem/data_dir.h"
-#include "shell/store.h"
 #include "support/json_nesting.h"
 
 namespace quarn::shell {
@@ -172,7 +173,8 @@ TEST_F(StoreTest, RefusesPathsOutsideTheDataFolderAndBadFiles) {
 TEST_F(StoreTest, SettingsNestedPastTheSharedBoundAreRefused) {
   fs::create_directories(folder_ / "app");
   for (const auto& c : testing::nesting_cases(1)) {
-    std::ofstream(folder_ / "app" / "deep.json", std::ios::trunc) << R"({"tolvek-theme":"dark","deep":)" << c.value << "}";
+    std::ofstream(folder_ / "app" / "deep.json", std::ios::trunc)
+        << R"({"tolvek-theme":"dark","deep":)" << c.value << "}";
     auto store = make();
     const auto rid = store.call("load", {{"path", "deep.json"}});
     if (!c.within) {

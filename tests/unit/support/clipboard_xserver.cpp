@@ -1,14 +1,14 @@
 #include "support/clipboard_xserver.h"
 
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstring>
-#include <thread>
 
 extern char** environ;
 
@@ -58,8 +58,8 @@ PrivateXServer::PrivateXServer() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   // -displayfd: the server picks a free display number and writes it to this descriptor.
-  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                   "-screen", "0", "64x64x24"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+                                   "0",    "64x64x24"};
   auto argv = pointers(args);
   // Between fork and exec only async-signal-safe calls: other threads may hold the allocator's lock.
   int pid = fork();

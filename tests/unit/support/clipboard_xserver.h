@@ -3,14 +3,14 @@
 // A private X server per test, and the real clipboard programs run against it. Each test gets its own
 // server because tests run in parallel processes and the clipboard is per server.
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 #undef Status
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "commands/command_table.h"
+#include <gtest/gtest.h>
+
 #include "app/app_state.h"
 #include "app/dispatch.h"
+#include "commands/command_table.h"
 #include "support/deferred_clipboard.h"
 #include "support/fake_shell.h"
 
@@ -21,8 +21,8 @@ class CommandFixture : public ::testing::Test {
   CommandFixture(const filesystem::DataFolder& data, const std::shared_ptr<platform::Clipboard>& clipboard)
       : app_(std::make_shared<FakeAppHandle>()),
         env_{app_,
-             quarn::app::make_app_state(data, clipboard, quarn::app::make_clip_history(), quarn::app::make_clipboard_filter_switch(),
-                            vault::Vault(data, clipboard)),
+             quarn::app::make_app_state(data, clipboard, quarn::app::make_clip_history(),
+                                        quarn::app::make_clipboard_filter_switch(), vault::Vault(data, clipboard)),
              std::make_shared<app::TaskRuntime>()} {}
 
   // Dispatches and waits for the one answer; nullopt when the name was unknown.

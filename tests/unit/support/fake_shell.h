@@ -60,11 +60,30 @@ class FakeWindow final : public shell::Window {
  public:
   explicit FakeWindow(std::string label) : label_(std::move(label)) {}
   std::string label() const override { return label_; }
-  Status show() override { record("show"); visible = true; return {}; }
-  Status hide() override { record("hide"); visible = false; return {}; }
-  Status set_focus() override { record("set_focus"); return {}; }
-  Status minimize() override { record("minimize"); minimized = true; return {}; }
-  Status unminimize() override { record("unminimize"); minimized = false; return {}; }
+  Status show() override {
+    record("show");
+    visible = true;
+    return {};
+  }
+  Status hide() override {
+    record("hide");
+    visible = false;
+    return {};
+  }
+  Status set_focus() override {
+    record("set_focus");
+    return {};
+  }
+  Status minimize() override {
+    record("minimize");
+    minimized = true;
+    return {};
+  }
+  Status unminimize() override {
+    record("unminimize");
+    minimized = false;
+    return {};
+  }
   Result<bool> is_visible() const override { return visible.load(); }
   Result<bool> is_minimized() const override { return minimized.load(); }
   void on_window_event(shell::WindowEventHandler handler) override {
@@ -186,7 +205,8 @@ class FakeAppHandle final : public shell::AppHandle {
 };
 
 // An invoke whose answers land in the returned box.
-inline std::pair<shell::Invoke, std::shared_ptr<AnswerBox>> make_invoke(std::string command, shell::InvokePayload payload,
+inline std::pair<shell::Invoke, std::shared_ptr<AnswerBox>> make_invoke(std::string command,
+                                                                        shell::InvokePayload payload,
                                                                         std::string window = "main") {
   auto box = std::make_shared<AnswerBox>();
   shell::Invoke invoke{std::move(command), std::move(payload), std::move(window),

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +7,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/logging.h"
 #include "filesystem/data_dir.h"
@@ -37,7 +37,8 @@ class NotesTempFolderOn : public Base {
     fs::create_directories(root_ / "cwd");
     fs::current_path(root_ / "cwd");
     log::reset_for_tests();
-    ASSERT_TRUE(log::install(log::filter_from("debug"), false, [this](std::string_view line) { log_lines_.emplace_back(line); }));
+    ASSERT_TRUE(log::install(log::filter_from("debug"), false,
+                             [this](std::string_view line) { log_lines_.emplace_back(line); }));
   }
 
   void TearDown() override {

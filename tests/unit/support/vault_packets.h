@@ -1,11 +1,11 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "vault/aes_gcm.h"
 #include "vault/cipher_packet.h"
@@ -15,7 +15,8 @@ namespace quarn::testing {
 
 // Builders for the read-only packet versions, from the same primitives, so one suite runs over all three.
 inline std::vector<std::uint8_t> seal(std::vector<std::uint8_t> header, std::span<const std::uint8_t> key,
-                                      std::span<const std::uint8_t, 12> nonce, std::span<const std::uint8_t> plaintext) {
+                                      std::span<const std::uint8_t, 12> nonce,
+                                      std::span<const std::uint8_t> plaintext) {
   header.insert(header.end(), nonce.begin(), nonce.end());
   EXPECT_TRUE(vault::aes256gcm_encrypt(key, nonce, plaintext, header).has_value());
   return header;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <stdexcept>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "filesystem/data_dir.h"
 
@@ -30,7 +30,8 @@ class VaultTempFolder {
   VaultTempFolder& operator=(const VaultTempFolder&) = delete;
   ~VaultTempFolder() {
     std::error_code ignored;
-    std::filesystem::permissions(data_folder(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(data_folder(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(root_, ignored);
   }
 
@@ -76,7 +77,8 @@ inline std::filesystem::path vector_fixture(std::string_view name) {
   const char* source = std::getenv("QUARN_SOURCE_DIR");
   // Outside ctest the sources are found from this header's own place.
   std::filesystem::path root =
-      source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+      source ? std::filesystem::path(source)
+             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
   return root / "tests" / "vectors" / "fixtures" / name;
 }
 

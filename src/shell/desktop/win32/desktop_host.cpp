@@ -1,11 +1,11 @@
 #include "shell/desktop/win32/desktop_host.h"
 
-#include <sddl.h>
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+
+#include <sddl.h>
+#include <shellapi.h>
 
 #include "platform/win32/win32_error.h"
 
@@ -42,10 +42,9 @@ std::optional<UINT> key_of(std::string_view name) {
     return std::nullopt;
   }
   static constexpr std::pair<std::string_view, UINT> named[] = {
-      {"space", VK_SPACE},  {"tab", VK_TAB},       {"enter", VK_RETURN},   {"escape", VK_ESCAPE},
-      {"insert", VK_INSERT}, {"delete", VK_DELETE}, {"home", VK_HOME},      {"end", VK_END},
-      {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT},  {"up", VK_UP},          {"down", VK_DOWN},
-      {"left", VK_LEFT},    {"right", VK_RIGHT}};
+      {"space", VK_SPACE},   {"tab", VK_TAB},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"insert", VK_INSERT},
+      {"delete", VK_DELETE}, {"home", VK_HOME}, {"end", VK_END},      {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT},
+      {"up", VK_UP},         {"down", VK_DOWN}, {"left", VK_LEFT},    {"right", VK_RIGHT}};
   for (const auto& [text, code] : named) {
     if (key == text) return code;
   }
@@ -169,7 +168,8 @@ bool Win32DesktopHost::add_icon(const Tray& tray) const {
 }
 
 Status Win32DesktopHost::create_tray(const shell::TraySpec& spec, shell::TrayHandlers handlers) {
-  if (window_ == nullptr) return fail("Could not create the tray's window: " + platform::win32_error_text(GetLastError()));
+  if (window_ == nullptr)
+    return fail("Could not create the tray's window: " + platform::win32_error_text(GetLastError()));
   auto tray = std::make_unique<Tray>(Tray{static_cast<UINT>(trays_.size() + 1), spec, std::move(handlers)});
   tray->icon = make_icon(spec.icon);
   if (tray->icon == nullptr) return fail("The tray icon's pixels could not be made into an icon");
@@ -318,7 +318,8 @@ UINT activate_message() { return RegisterWindowMessageW(L"TolvekQuarnActivate");
 SingleInstance::Outcome SingleInstance::claim(std::string_view app_id) {
   const std::wstring name = widen(app_id) + L"-" + user_sid();
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-  if (mutex == nullptr) return Refused{"Could not create the instance mutex: " + platform::win32_error_text(GetLastError())};
+  if (mutex == nullptr)
+    return Refused{"Could not create the instance mutex: " + platform::win32_error_text(GetLastError())};
   const std::wstring class_name = L"TolvekQuarnInstance-" + name;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);

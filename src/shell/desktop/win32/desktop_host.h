@@ -1,13 +1,13 @@
 #pragma once
 
-#include <windows.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include <windows.h>
 
 #include "base/result.h"
 #include "shell/desktop_interface.h"

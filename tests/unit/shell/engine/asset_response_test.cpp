@@ -1,10 +1,10 @@
-#include <brotli/encode.h>
-#include <gtest/gtest.h>
+#include "shell/engine/asset_response.h"
 
 #include <string>
 #include <vector>
 
-#include "shell/engine/asset_response.h"
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
 
 namespace quarn::shell::engine {
 namespace {
@@ -44,12 +44,18 @@ std::string header(const SchemeResponse& response, std::string_view name) {
 
 TEST(AssetResponse, ContentTypesFollowTheExtension) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/index.html", "text/html; charset=utf-8"}, {"/a.js", "text/javascript; charset=utf-8"},
-      {"/a.mjs", "text/javascript; charset=utf-8"}, {"/a.css", "text/css; charset=utf-8"},
-      {"/a.json", "application/json"},          {"/logo.svg", "image/svg+xml"},
-      {"/icon.png", "image/png"},               {"/favicon.ico", "image/x-icon"},
-      {"/font.woff2", "font/woff2"},            {"/robots.txt", "text/plain; charset=utf-8"},
-      {"/archive.tar.gz", "application/octet-stream"}, {"/LICENSE", "application/octet-stream"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/a.js", "text/javascript; charset=utf-8"},
+      {"/a.mjs", "text/javascript; charset=utf-8"},
+      {"/a.css", "text/css; charset=utf-8"},
+      {"/a.json", "application/json"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/icon.png", "image/png"},
+      {"/favicon.ico", "image/x-icon"},
+      {"/font.woff2", "font/woff2"},
+      {"/robots.txt", "text/plain; charset=utf-8"},
+      {"/archive.tar.gz", "application/octet-stream"},
+      {"/LICENSE", "application/octet-stream"},
       {"/page.HTML", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type(path), type) << path;
@@ -112,7 +118,8 @@ TEST(AssetResponse, ThePolicyTakesTheHashesOnlyWhereItHasAScriptSource) {
   AssetTable table;
   table.global_script_hash = "'sha256-g'";
   table.page_hashes = {{"/p.html", {"'sha256-a'", "'sha256-b'"}}};
-  EXPECT_EQ(content_security_policy(table, "script-src 'self'", "/p.html"), "script-src 'self' 'sha256-g' 'sha256-a' 'sha256-b'");
+  EXPECT_EQ(content_security_policy(table, "script-src 'self'", "/p.html"),
+            "script-src 'self' 'sha256-g' 'sha256-a' 'sha256-b'");
   EXPECT_EQ(content_security_policy(table, "default-src 'self'", "/p.html"), "default-src 'self'");
   EXPECT_EQ(content_security_policy(AssetTable{}, csp, "/p.html"), csp);
 }

@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "shell/engine/engine.h"
 
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/permissions.h"
-#include "shell/engine/engine.h"
 #include "shell/engine/fake_backend.h"
 
 // The engine against the fake backend. No display.
@@ -82,7 +83,8 @@ TEST(Engine, RoutesEachCallToItsAnswer) {
       {"list_notes", 200, R"(["a"])"},
       {"nope", 400, R"("Command nope not found")"},
       {"plugin:app|name", 200, R"("Tolvek Quarn")"},
-      {"plugin:os|hostname", 400, R"("plugin:os|hostname not allowed. Permissions associated with this command: os:allow-hostname")"},
+      {"plugin:os|hostname", 400,
+       R"("plugin:os|hostname not allowed. Permissions associated with this command: os:allow-hostname")"},
       {"plugin:menu|new", 400, R"("plugin:menu|new is not supported by this shell")"},
       {"plugin:path|resolve", 400, R"("missing or invalid argument path")"},
       {"plugin:updater|check", 400, R"("the updater facility is not installed")"},

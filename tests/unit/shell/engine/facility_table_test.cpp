@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
+#include "shell/engine/facility_table.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "config/permissions.h"
-#include "shell/engine/facility_table.h"
 #include "shell/engine/fake_backend.h"
 
 namespace quarn::shell::engine {
@@ -61,7 +61,8 @@ class RecordingHost final : public FacilityHost {
 
  private:
   FakeBackend backend_;
-  FakeWindow window_{backend_, [] {
+  FakeWindow window_{backend_,
+                     [] {
                        WindowConfig config;
                        config.label = "main";
                        config.title = "Main";
@@ -205,10 +206,10 @@ TEST(FacilityTable, EveryCommandThePageIsGrantedHasOneRow) {
   // menu, tray and image groups, revealing files, developer tools, the app's own listeners, the updater's
   // separate steps).
   const std::set<std::string_view> unused_groups = {"image", "menu", "tray"};
-  const std::set<std::string_view> unused = {"plugin:app|register_listener", "plugin:app|remove_listener",
-                                             "plugin:opener|reveal_item_in_dir",
-                                             "plugin:webview|internal_toggle_devtools", "plugin:updater|download",
-                                             "plugin:updater|install"};
+  const std::set<std::string_view> unused = {
+      "plugin:app|register_listener",     "plugin:app|remove_listener",
+      "plugin:opener|reveal_item_in_dir", "plugin:webview|internal_toggle_devtools",
+      "plugin:updater|download",          "plugin:updater|install"};
   std::set<std::string> rows;
   for (const auto& row : facility_rows()) {
     EXPECT_TRUE(rows.insert(fmt::format("plugin:{}|{}", row.group, row.name)).second) << row.group << "|" << row.name;
@@ -222,12 +223,9 @@ TEST(FacilityTable, EveryCommandThePageIsGrantedHasOneRow) {
 TEST(FacilityTable, ThePureCommandsAnswerThemselves) {
   RecordingHost host;
   const std::pair<std::string_view, Json> cases[] = {
-      {"plugin:app|name", "Tolvek Quarn"},
-      {"plugin:app|version", "1.0.0-alpha.1"},
-      {"plugin:app|identifier", "com.example.app"},
-      {"plugin:app|framework_version", "1.0.0"},
-      {"plugin:app|bundle_type", nullptr},
-      {"plugin:app|supports_multiple_windows", true},
+      {"plugin:app|name", "Tolvek Quarn"},          {"plugin:app|version", "1.0.0-alpha.1"},
+      {"plugin:app|identifier", "com.example.app"}, {"plugin:app|framework_version", "1.0.0"},
+      {"plugin:app|bundle_type", nullptr},          {"plugin:app|supports_multiple_windows", true},
   };
   for (const auto& [command, expected] : cases) EXPECT_EQ(run(command, "{}", host).value(), expected) << command;
   EXPECT_EQ(run("plugin:path|join", R"({"paths":["/a","b/../c","d"]})", host).value(), "/a/c/d");

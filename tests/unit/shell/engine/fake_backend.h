@@ -170,7 +170,7 @@ inline void FakeWindow::await_script(const std::string&, std::function<void(bool
 }
 
 inline void FakeWindow::deliver_answer(std::string_view, std::uint64_t id, std::shared_ptr<const std::string>,
-                                std::function<void(Status)> done) {
+                                       std::function<void(Status)> done) {
   delivered.push_back(id);
   const bool taken = takes_answers;
   backend_.post([done = std::move(done), taken] { done(taken ? Status{} : fail("no page")); });

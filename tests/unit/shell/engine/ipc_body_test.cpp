@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "shell/engine/ipc_body.h"
 
 #include <string>
 
-#include "shell/engine/ipc_body.h"
+#include <gtest/gtest.h>
+
 #include "base/json_wipe.h"
 #include "support/json_nesting.h"
 
@@ -43,8 +44,9 @@ TEST(IpcBody, WideAndOrdinaryBodiesReadAsTheJsonReaderReadsThem) {
   std::string wide = "[";
   for (int i = 0; i < 100'000; ++i) wide += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
   wide += "]";
-  for (const std::string& body : {std::string(R"({"name":"a","n":-5,"u":18446744073709551615,"f":1.5,"t":true,"z":null})"),
-                                 std::string(R"({"a":1,"a":2})"), std::string(R"("just text")"), wide}) {
+  for (const std::string& body :
+       {std::string(R"({"name":"a","n":-5,"u":18446744073709551615,"f":1.5,"t":true,"z":null})"),
+        std::string(R"({"a":1,"a":2})"), std::string(R"("just text")"), wide}) {
     auto payload = read(body);
     ASSERT_TRUE(payload.has_value()) << body.substr(0, 60);
     EXPECT_EQ(std::get<Json>(*payload), Json::parse(body)) << body.substr(0, 60);
@@ -60,7 +62,8 @@ TEST(IpcBody, WideAndOrdinaryBodiesReadAsTheJsonReaderReadsThem) {
 }
 
 bool unpaired(const Json& value) {
-  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == unpaired_surrogate_subtype;
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == unpaired_surrogate_subtype;
 }
 
 TEST(IpcBody, OnlyTheStringsWithAnUnpairedSurrogateAreMarked) {
@@ -118,7 +121,8 @@ TEST(IpcBody, WipedAnswerTextIsTheLibrarysCompactText) {
       Answer::binary({1, 2, 3}),
   };
   for (const auto& value : cases) {
-    EXPECT_EQ(base::dump_wiped(value), value.dump(-1, ' ', false, Answer::error_handler_t::replace)) << value.type_name();
+    EXPECT_EQ(base::dump_wiped(value), value.dump(-1, ' ', false, Answer::error_handler_t::replace))
+        << value.type_name();
   }
 }
 

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "shell/engine/ipc_request.h"
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "shell/engine/ipc_body.h"
-#include "shell/engine/ipc_request.h"
 
 namespace quarn::shell::engine {
 namespace {
@@ -123,7 +124,8 @@ TEST(IpcRequest, PercentDecodingRefusesBrokenEscapes) {
   EXPECT_EQ(percent_decode("plugin%3astore%7Cget"), "plugin:store|get");
   EXPECT_EQ(percent_decode("%41"), "A");
   EXPECT_EQ(percent_decode("caf%C3%A9"), "caf\xc3\xa9");
-  for (const char* broken : {"%", "%4", "a%zz", "%00", "%g1"}) EXPECT_EQ(percent_decode(broken), std::nullopt) << broken;
+  for (const char* broken : {"%", "%4", "a%zz", "%00", "%g1"})
+    EXPECT_EQ(percent_decode(broken), std::nullopt) << broken;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Where the view may go once the page is there, and which mail links the opener refuses.
 
-#include <gtest/gtest.h>
-
 #include "shell/engine/link_policy.h"
+
+#include <gtest/gtest.h>
 
 namespace quarn::shell::engine {
 namespace {
@@ -17,7 +17,9 @@ TEST(NavigationPolicy, OnceThePageIsLoadedOnlyAJumpWithinItIsAllowed) {
     V verdict;
   } cases[] = {
       {"the first load", {"tolvek://localhost/index.html", "", false, false, false}, V::allow},
-      {"the first load, from the engine's blank page", {"tolvek://localhost/index.html", "about:blank", false}, V::allow},
+      {"the first load, from the engine's blank page",
+       {"tolvek://localhost/index.html", "about:blank", false},
+       V::allow},
       {"a remote address before the first load", {"https://example.com/", "", false}, V::refuse},
       {"a reload (F5)", {page, page, true}, V::refuse},
       {"a same-origin link", {"tolvek://localhost/release-notes", page, true, false, true}, V::refuse},
@@ -26,7 +28,9 @@ TEST(NavigationPolicy, OnceThePageIsLoadedOnlyAJumpWithinItIsAllowed) {
       {"the page's address with a query", {"tolvek://localhost/index.html?x=1", page, true, false, true}, V::refuse},
       {"a step back in the history", {"tolvek://localhost/release-notes", page, true}, V::refuse},
       {"an anchor in the page", {"tolvek://localhost/index.html#intro", page, true, false, true}, V::allow},
-      {"an anchor after another", {"tolvek://localhost/index.html#b", "tolvek://localhost/index.html#a", true}, V::allow},
+      {"an anchor after another",
+       {"tolvek://localhost/index.html#b", "tolvek://localhost/index.html#a", true},
+       V::allow},
       {"an anchor on another address", {"tolvek://localhost/notes#intro", page, true, false, true}, V::refuse},
       {"a look-alike host", {"tolvek://localhost.evil/index.html", page, true, false, true}, V::open_outside},
       {"a remote link the user clicked", {"https://example.com/", page, true, false, true}, V::open_outside},

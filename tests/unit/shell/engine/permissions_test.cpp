@@ -1,13 +1,14 @@
 // The page's permission tables and the authority that enforces them.
 
-#include <gtest/gtest.h>
+#include "config/permissions.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
-#include "config/permissions.h"
+#include <gtest/gtest.h>
+
 #include "shell/engine/authority.h"
 
 namespace quarn::shell::engine {
@@ -22,9 +23,10 @@ TEST(PermissionTables, ManifestsHoldTheShellsCommandGroups) {
     total += manifest.permissions.size();
   }
   const std::map<std::string, std::size_t> expected = {
-      {"core", 0},   {"core:app", 30},  {"core:event", 8},       {"core:image", 10},   {"core:menu", 44},
-      {"core:path", 16}, {"core:resources", 2}, {"core:tray", 24}, {"core:webview", 36}, {"core:window", 156},
-      {"global-shortcut", 10}, {"opener", 7}, {"os", 16}, {"process", 4}, {"store", 28}, {"updater", 8}};
+      {"core", 0},          {"core:app", 30},     {"core:event", 8},       {"core:image", 10},
+      {"core:menu", 44},    {"core:path", 16},    {"core:resources", 2},   {"core:tray", 24},
+      {"core:webview", 36}, {"core:window", 156}, {"global-shortcut", 10}, {"opener", 7},
+      {"os", 16},           {"process", 4},       {"store", 28},           {"updater", 8}};
   EXPECT_EQ(counts, expected);
   EXPECT_EQ(total, 399u);
   const auto core = std::find_if(manifests.begin(), manifests.end(), [](const auto& m) { return m.group == "core"; });
@@ -78,15 +80,16 @@ TEST(Authority, GrantsOnlyToTheMainWindowsOwnPages) {
   for (const auto& c : cases) {
     EXPECT_EQ(authority.check(c.command, {c.label, c.local}).has_value(), c.allowed) << c.command << " " << c.label;
   }
-  EXPECT_EQ(authority.check("plugin:window|set_theme", {"main", true}).error(),
-            "plugin:window|set_theme not allowed. Permissions associated with this command: core:window:allow-set-theme");
+  EXPECT_EQ(
+      authority.check("plugin:window|set_theme", {"main", true}).error(),
+      "plugin:window|set_theme not allowed. Permissions associated with this command: core:window:allow-set-theme");
 }
 
 TEST(Authority, OpenerScopeAdmitsOnlyItsSchemes) {
   const Authority authority(config::resolved_capability(), config::permission_manifests());
   const std::pair<const char*, bool> cases[] = {
-      {"mailto:support@example.com", true}, {"tel:+441234", true},      {"http://example.com", true},
-      {"https://example.com/a?b", true},    {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+      {"mailto:support@example.com", true}, {"tel:+441234", true},          {"http://example.com", true},
+      {"https://example.com/a?b", true},    {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
       {"https:example.com", false},         {"httpx://example.com", false}, {"", false},
       {" https://example.com", false},
   };
