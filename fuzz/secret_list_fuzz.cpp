@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto list = quarn::vault::json_parse_secret_list(std::span(data, size));
   if (!list) return 0;
-  base::SecretBytes written;
+  quarn::base::SecretBytes written;
   written.push_back('[');
   for (std::size_t i = 0; i < list->size(); ++i) {
     if (i > 0) written.push_back(',');
