@@ -149,6 +149,35 @@ describe('every quit ends the app within its bound', { timeout: suiteLimit }, ()
     });
   }
 
+  // A crash, a kill or a lost display gives the page no chance to save: what it holds must be on disk already.
+  test('a text typed at the first start with no title, then SIGKILL: the text is on disk as "Untitled note"', async () => {
+    const home = await makeHome();
+    const app = await startRecordedApp(home);
+    try {
+      await waitForPage(app.driver);
+      await focusWindow(await mainWindow(app.pid));
+      await run('xdotool', ['type', '--delay', '40', 'a first thought']);
+      await waitForEqual(
+        () => app.driver.findElement(By.css('.text-textarea')).getAttribute('value'),
+        'a first thought',
+        'the keys in the editor',
+      );
+      await waitForEqual(
+        () => filesOnDisk(home).catch(() => ({})),
+        { 'temp_Untitled_note.md': '<!-- ephemeral -->\na first thought' },
+        'the untitled text written',
+      );
+      assert.equal(await app.driver.findElement(By.css('.editor-title-input')).getAttribute('value'), '');
+      process.kill(app.pid, 'SIGKILL');
+      await exitOf(app, Date.now());
+      assert.deepEqual(await filesOnDisk(home), { 'temp_Untitled_note.md': '<!-- ephemeral -->\na first thought' });
+    } finally {
+      if (isRunning(app.pid)) process.kill(app.pid, 'SIGKILL');
+      await app.stop();
+      await removeHome(home);
+    }
+  });
+
   test('an edit refused for its title, then SIGTERM: the text is on disk and the app ends with code 0', async () => {
     const home = await makeHome();
     await seedNotes(home, [

@@ -134,17 +134,46 @@ describe('auto-save', () => {
     expect(t.state.saveFeedback).toBeNull();
   });
 
-  test('a blank title writes nothing until an explicit save, which names it "Untitled note"', async () => {
+  // A text with no file of its own is never left only in the editor: a crash or a lost display would take it.
+  test('an untitled text with no note open is auto-saved as "Untitled note", the field left blank', async () => {
     vi.useFakeTimers();
     const t = setup();
     typeTitle(t, '   ');
     typeText(t, 'text without a title');
-    await advance(1000);
-    expect(t.shell.callsOf('write_note')).toHaveLength(0);
-    await t.run((s) => s.saveNoteNow());
+    await advance(400);
     expect(t.shell.callsOf('write_note')[0]).toMatchObject({ title: 'Untitled note', content: 'text without a title' });
-    expect(t.state.editorTitle).toBe('Untitled note');
     expect(fileNames(t.shell)).toEqual(['temp_Untitled_note.md']);
+    expect(t.state.editorTitle).toBe('   ');
+    expect(t.state.hasUnsavedEdit()).toBe(false);
+    expect(t.state.saveFeedback).toEqual({ text: 'Draft saved', failed: false });
+
+    // Later edits go to the same file; an explicit save then names it in the field, as it always did.
+    typeText(t, 'text without a title, and more');
+    await advance(400);
+    expect(fileNames(t.shell)).toEqual(['temp_Untitled_note.md']);
+    await t.run((s) => s.saveNoteNow());
+    expect(t.state.editorTitle).toBe('Untitled note');
+    expect(t.shell.files.get('temp_Untitled_note.md')?.content).toBe(`${marker}\ntext without a title, and more`);
+    expect(fileNames(t.shell)).toEqual(['temp_Untitled_note.md']);
+
+    // A title typed afterwards renames it.
+    typeTitle(t, 'Plan');
+    await advance(400);
+    expect(fileNames(t.shell)).toEqual(['temp_Plan.md']);
+  });
+
+  test('a second untitled text counts up to a free name and keeps it', async () => {
+    vi.useFakeTimers();
+    const t = setup({ files: { 'temp_Untitled_note.md': `${marker}\nthe first` } });
+    typeText(t, 'the second');
+    await advance(400);
+    expect(t.state.selectedNote?.title).toBe('Untitled note 2');
+    typeText(t, 'the second, longer');
+    await advance(400);
+    expect(Object.fromEntries([...t.shell.files].map(([name, file]) => [name, file.content]))).toEqual({
+      'temp_Untitled_note.md': `${marker}\nthe first`,
+      'temp_Untitled_note_2.md': `${marker}\nthe second, longer`,
+    });
   });
 
   test('a title with blanks around it is written trimmed while the field keeps them', async () => {

@@ -45,6 +45,8 @@ const maxNameTries = 100;
 export const blankTitleText = 'Not saved: the title is empty';
 
 const isClash = (error: unknown) => errorKind(error) === 'note-exists';
+// A title the untitled fallback gave ("Untitled note", "Untitled note 2"...): a blank field still names it.
+const isUntitledFallback = (title: string) => title === untitled || new RegExp(`^${untitled} \\d+$`).test(title);
 
 export function saveFailureText(error: unknown, title: string): string {
   if (isClash(error)) return `Save failed: the title "${title}" is already in use`;
@@ -164,8 +166,16 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
     feedbackTimer = null;
   };
 
+  // The title a blank field is written under: the open note's own when the fallback gave it, so that an
+  // untitled note keeps its name, else the fallback's first free one.
+  const untitledTitle = () => {
+    const open = view().selectedNote;
+    return open && isUntitledFallback(open.title) ? open.title : untitled;
+  };
+
   // Answers whether the note was written (false also when nothing was to be written on the Secrets tab).
-  const saveNoteNow = async (options: SaveOptions = {}): Promise<boolean> => {
+  // `keepBlankField`: a blank title is written under the untitled fallback without putting it in the field.
+  const saveNoteNow = async (options: SaveOptions = {}, keepBlankField = false): Promise<boolean> => {
     if (tab.get() === 'secrets') return false;
     cancelPendingSave();
     const { title, selectedNote, isEphemeral } = view();
@@ -177,7 +187,7 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
     setSave({ kind: 'writing' });
     const result = await writeUnderFreeTitle(
       {
-        title: typed === '' ? untitled : typed,
+        title: typed === '' ? untitledTitle() : typed,
         content: editorText.get(),
         isEphemeral: promote ? false : isEphemeral,
         previousFilename,
@@ -197,7 +207,7 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
     store.dispatch({ type: 'written', note: written, previous: previousFilename });
     if (current) {
       // The fallback title goes into the field only if nothing was typed there meanwhile.
-      if (typed === '' && view().title.trim() === '') putTitle(result.title);
+      if (typed === '' && !keepBlankField && view().title.trim() === '') putTitle(result.title);
       setSelectedNote(written);
       putKind(written.is_ephemeral);
       if (editCount === edits) markWritten();
@@ -208,7 +218,14 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
   };
 
   // Answers whether the note was written: false for a blank title, a failed save or the Secrets tab.
-  const saveActiveNote = async (text?: string, title?: string, makeSaved?: boolean): Promise<boolean> => {
+  // `untitledToo` (the auto-save): a text with no file of its own yet, or one the untitled fallback named, is
+  // written under a blank title as well, so that a crash or a lost display never takes a first untitled note.
+  const saveActiveNote = async (
+    text?: string,
+    title?: string,
+    makeSaved?: boolean,
+    untitledToo = false,
+  ): Promise<boolean> => {
     if (text !== undefined) {
       const area = editorRef.current;
       // The engine's input event has already set the content and scheduled a save; this save is the one.
@@ -218,6 +235,10 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
     if (title !== undefined) setEditorTitle(title);
     if (makeSaved !== undefined) setIsEphemeral(!makeSaved);
     if (view().title.trim() === '') {
+      const open = view().selectedNote;
+      if (untitledToo && hasUnsavedEdit() && (!open || isUntitledFallback(open.title))) {
+        return saveNoteNow({ promoteToSaved: makeSaved === true }, true);
+      }
       if (hasUnsavedEdit()) showFailure(blankTitleText);
       return false;
     }
@@ -235,7 +256,7 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
     saveTimer = setTimeout(() => {
       saveTimer = null;
       setSave({ kind: 'idle' });
-      void saveActiveNote(text, title, makeSaved);
+      void saveActiveNote(text, title, makeSaved, true);
     }, wait);
     setSave({ kind: 'pending', since });
   };
@@ -243,7 +264,7 @@ export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
   const flushPendingSave = async () => {
     if (store.get().save.kind !== 'pending') return;
     cancelPendingSave();
-    await saveActiveNote();
+    await saveActiveNote(undefined, undefined, undefined, true);
   };
 
   // Leaving the open note for another or a new one. What the editor holds and no file does is never
