@@ -1,7 +1,7 @@
 // Where the keyboard is after the page opens something: the editor after a note is opened or made, and the
 // first field of a form.
-import { fireEvent, screen } from '@testing-library/react';
-import { describe, expect, test } from 'vitest';
+import { act, fireEvent, screen } from '@testing-library/react';
+import { describe, expect, test, vi } from 'vitest';
 import { settle, start } from '../test/renderApp';
 
 const marker = '<!-- ephemeral -->';
@@ -60,6 +60,54 @@ describe('the caret goes to the editor', () => {
     await settle();
     expect(focused()).toBe(textArea());
   });
+});
+
+// Keys typed while a new note is on its way are kept for it; a key that reaches the field before the kept ones are
+// written must not land in front of them (seen as "ehllo" under load). Runs `after` once the new draft has the
+// focus and the kept key is not yet written, with the texts the engine's editing was asked to insert.
+async function typeAheadOfNewDraft(after: (inserted: string[]) => Promise<void>) {
+  const inserted: string[] = [];
+  const engineEditing = document.execCommand;
+  document.execCommand = ((command: string, _ui?: boolean, value?: string) => {
+    if (command === 'insertText') inserted.push(value ?? '');
+    return true;
+  }) as typeof document.execCommand;
+  vi.useFakeTimers();
+  try {
+    const { shell } = await start();
+    const release = shell.hold('write_note');
+    fireEvent.click(screen.getByText('New Draft'));
+    // fireEvent answers false for an event whose default was prevented: the key was kept, not typed.
+    expect(fireEvent.keyDown(document.body, { key: 'h' })).toBe(false);
+    await act(async () => {
+      release();
+      for (let i = 0; i < 50; i++) await Promise.resolve();
+    });
+    expect(focused()).toBe(textArea());
+    expect(inserted).toEqual([]);
+    await after(inserted);
+  } finally {
+    vi.useRealTimers();
+    document.execCommand = engineEditing;
+  }
+}
+
+describe('keys typed while the new draft is on its way', () => {
+  test('a character that reaches the field first joins the kept ones', () =>
+    typeAheadOfNewDraft(async (inserted) => {
+      expect(fireEvent.keyDown(textArea(), { key: 'e' })).toBe(false);
+      await settle();
+      expect(inserted).toEqual(['he']);
+      expect(fireEvent.keyDown(textArea(), { key: 'l' })).toBe(true);
+    }));
+
+  test('any other key acts after them', () =>
+    typeAheadOfNewDraft(async (inserted) => {
+      expect(fireEvent.keyDown(textArea(), { key: 'Enter' })).toBe(true);
+      expect(inserted).toEqual(['h']);
+      await settle();
+      expect(inserted).toEqual(['h']);
+    }));
 });
 
 test('the add-secret form opens in its first field', async () => {

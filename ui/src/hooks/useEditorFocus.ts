@@ -23,6 +23,9 @@ export function focusEditor(field: EditorField = 'text'): boolean {
   return document.activeElement === element;
 }
 
+const isCharacter = (event: KeyboardEvent) =>
+  event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
+
 /**
  * Wraps the operations that open a note (new draft, new saved note, a row of the list) so the caret lands in the
  * editor as soon as that note is shown, and puts it there at the first start. `openNote` is the open note's file
@@ -40,16 +43,37 @@ export function useEditorFocus(openNote: string | null, currentOpenNote: () => s
   // Characters typed while the next note is still on its way (the note being left is written first): they are
   // the new note's, and go into it once it shows instead of being lost.
   const typedAhead = useRef('');
+  // The field the kept characters go into once the focus is there; until they are in, later keys join them, so
+  // a key that reaches the field before the kept ones are written cannot land in front of them.
+  const flushingInto = useRef<EditorField | null>(null);
+
+  const flush = useCallback(() => {
+    const field = flushingInto.current;
+    const typed = typedAhead.current;
+    flushingInto.current = null;
+    typedAhead.current = '';
+    // As if typed into the field: the engine's own editing, so the page hears an input and Ctrl+Z takes it back.
+    if (field && typed !== '' && focusEditor(field)) document.execCommand('insertText', false, typed);
+  }, []);
 
   useEffect(() => {
     focusEditor('text');
     // An operation that ended behind the unsaved-changes prompt still focuses the note that its answer opens;
     // once the user acts elsewhere, it no longer does.
     const forget = (event: Event) => {
+      if (flushingInto.current) {
+        if (event instanceof KeyboardEvent && isCharacter(event)) {
+          event.preventDefault();
+          typedAhead.current += event.key;
+          return;
+        }
+        // Any other key or a click acts after what was typed before it.
+        flush();
+      }
       const want = wanted.current;
       if (!want || isDialogOpen()) return;
       if (event instanceof KeyboardEvent && !want.settled && event.target === document.body) {
-        if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
+        if (isCharacter(event)) {
           event.preventDefault();
           typedAhead.current += event.key;
         }
@@ -66,7 +90,7 @@ export function useEditorFocus(openNote: string | null, currentOpenNote: () => s
       document.removeEventListener('keydown', forget, true);
       document.removeEventListener('pointerdown', forget, true);
     };
-  }, []);
+  }, [flush]);
 
   useLayoutEffect(() => {
     const want = wanted.current;
@@ -80,16 +104,11 @@ export function useEditorFocus(openNote: string | null, currentOpenNote: () => s
     previous.current = openNote;
     if (!ready || !focusEditor(want.field)) return;
     wanted.current = null;
-    const typed = typedAhead.current;
-    typedAhead.current = '';
-    // As if typed into the field: the engine's own editing, so the page hears an input and Ctrl+Z takes it back.
+    if (typedAhead.current === '') return;
     // After this commit: an input during one would be undone by the field's controlled value.
-    if (typed !== '') {
-      setTimeout(() => {
-        if (focusEditor(want.field)) document.execCommand('insertText', false, typed);
-      }, 0);
-    }
-  }, [openNote, settledCount]);
+    flushingInto.current = want.field;
+    setTimeout(flush, 0);
+  }, [openNote, settledCount, flush]);
 
   return useCallback(
     <A extends unknown[]>(operation: (...args: A) => unknown, field: EditorField = 'text') =>

@@ -147,6 +147,17 @@ export class FakeShell {
     this.overrides.set(cmd, handler as Handler);
   }
 
+  /** Holds the calls of `cmd` until the returned function is called; they then answer as they would have. */
+  hold<K extends CommandName>(cmd: K): () => void {
+    let release = () => {};
+    const released = new Promise<void>((resolve) => (release = resolve));
+    this.on(cmd, async (args) => {
+      await released;
+      return (this.builtIns[cmd] as Handler)(args);
+    });
+    return release;
+  }
+
   refuse(cmd: CommandName, error: string): void {
     this.on(cmd, () => {
       throw error;
