@@ -45,3 +45,66 @@ list(TRANSFORM QUARN_COMMON_TESTS APPEND .cpp)
 add_executable(common_tests ${QUARN_COMMON_TESTS})
 target_link_libraries(common_tests PRIVATE quarn_windows_core GTest::gtest GTest::gtest_main quarn_warnings)
 add_subdirectory(tests/windows)
+
+# --- The file layer, the known folders and the notes store -------------------------------------------------
+# The base's Win32 backends (files through the W calls as UTF-16, FlushFileBuffers, MoveFileExW with
+# write-through; SHGetKnownFolderPath; FormatMessageW as UTF-8), the data folder and the notes store on them,
+# and their suites, which join the common ones.
+target_sources(quarn_base PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/base/command_args.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/file_io.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/file_io_win32.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/known_folders_win32.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/os_error_win32.cpp)
+target_link_libraries(quarn_base PUBLIC shell32 ole32 uuid kernel32)
+
+add_library(quarn_windows_store STATIC
+  ${CMAKE_SOURCE_DIR}/src/filesystem/alphanumeric_table.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/atomic_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/data_dir.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/note_commands.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/note_files.cpp)
+target_include_directories(quarn_windows_store PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(quarn_windows_store PUBLIC quarn_base PRIVATE quarn_warnings)
+
+# platform::random_bytes names the notes' temporary files. The real one (libsodium's) comes with the vault's
+# crypto build; until a target quarn_windows_random provides it, the test programs link a stand-in on the
+# system's generator.
+if(NOT TARGET quarn_windows_random)
+  add_library(quarn_windows_random STATIC ${CMAKE_SOURCE_DIR}/tests/windows/support/random_stand_in.cpp)
+  target_include_directories(quarn_windows_random PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quarn_windows_random PUBLIC bcrypt PRIVATE quarn_warnings)
+endif()
+target_link_libraries(quarn_windows_store PUBLIC quarn_windows_random)
+
+# The Windows parts of the store's test fixtures, and the store's suites and the file layer's, common to both
+# platforms, beside the Windows-bound ones in tests/windows.
+add_library(quarn_windows_store_test_support STATIC
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/note_calls_direct.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/os_causes_win32.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/temp_files_win32.cpp)
+target_include_directories(quarn_windows_store_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/unit)
+target_link_libraries(quarn_windows_store_test_support
+  PUBLIC quarn_windows_store GTest::gtest PRIVATE quarn_warnings)
+
+set(QUARN_COMMON_STORE_TESTS data_dir_test file_io_test notes_archive_test notes_commands_test notes_names_test)
+list(TRANSFORM QUARN_COMMON_STORE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
+list(TRANSFORM QUARN_COMMON_STORE_TESTS APPEND .cpp)
+target_sources(common_tests PRIVATE ${QUARN_COMMON_STORE_TESTS})
+target_link_libraries(common_tests PRIVATE quarn_windows_store_test_support)
+target_link_libraries(windows_tests PRIVATE quarn_windows_store_test_support)
+# The app's state, dispatch and run time and the command rows of the notes, the clipboard and the app, compiled
+# for Windows; they link once the vault builds here (the state holds it).
+add_library(quarn_windows_app_objects OBJECT
+  ${CMAKE_SOURCE_DIR}/src/app/app_state.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/dispatch.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/task_runtime.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/command_table.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/app/app_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/app/quit.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/clipboard/clipboard_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/notes/note_command_rows.cpp)
+target_include_directories(quarn_windows_app_objects PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(quarn_windows_app_objects PRIVATE quarn_base quarn_warnings)
+
+# --- end of the file layer, the known folders and the notes store ------------------------------------------
