@@ -45,3 +45,31 @@ list(TRANSFORM QUARN_COMMON_TESTS APPEND .cpp)
 add_executable(common_tests ${QUARN_COMMON_TESTS})
 target_link_libraries(common_tests PRIVATE quarn_windows_core GTest::gtest GTest::gtest_main quarn_warnings)
 add_subdirectory(tests/windows)
+
+# ---- Crypto, random, wiping and the vault ------------------------------------------------------------------
+# No libsodium here: random comes from BCryptGenRandom, wiping from SecureZeroMemory, Base64, hex and the
+# constant-time comparison are written out; AES-256-GCM and SHA-256 go through BCrypt, Argon2 through the
+# reference libargon2 of the sysroot, its block region from VirtualAlloc and VirtualLock.
+find_library(QUARN_ARGON2_LIBRARY argon2 REQUIRED)
+target_sources(quarn_base PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/base/base64_portable.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/secret_memory_win32.cpp)
+set(QUARN_WINDOWS_VAULT_SOURCES
+  aes_gcm argon2_libsodium_absent argon2_region bcrypt/aes_gcm_bcrypt bcrypt/sha256_bcrypt cipher_packet
+  key_derivation phc_string record_reader secret_list session unlock_rate_limiter vault_config)
+list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/vault/)
+list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES APPEND .cpp)
+target_sources(quarn_windows_core PRIVATE
+  ${QUARN_WINDOWS_VAULT_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/locked_pages_win32.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/random_win32.cpp)
+target_include_directories(quarn_windows_core PUBLIC ${QUARN_WINDOWS_SYSROOT}/include)
+target_link_libraries(quarn_windows_core PUBLIC ${QUARN_ARGON2_LIBRARY} bcrypt)
+
+# Their suites, common to both platforms.
+set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test vault_crypto_vectors_test
+  vault_cross_platform_test vault_session_test)
+list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
+list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
+target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})
+target_include_directories(common_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
