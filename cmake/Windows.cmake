@@ -68,7 +68,7 @@ target_link_libraries(quarn_windows_core PUBLIC ${QUARN_ARGON2_LIBRARY} bcrypt)
 
 # Their suites, common to both platforms.
 set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test vault_crypto_vectors_test
-  vault_cross_platform_test vault_session_test)
+  vault_cross_platform_test vault_record_reader_test vault_session_test)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
 target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})

@@ -21,6 +21,7 @@ namespace quarn::vault::gcm_backend {
 [[nodiscard]] CipherResult<void> open(std::span<const std::uint8_t, gcm_key_size> key,
                                       std::span<const std::uint8_t, gcm_nonce_size> nonce,
                                       std::span<const std::uint8_t> ciphertext,
-                                      std::span<const std::uint8_t, gcm_tag_size> tag, std::span<std::uint8_t> plaintext);
+                                      std::span<const std::uint8_t, gcm_tag_size> tag,
+                                      std::span<std::uint8_t> plaintext);
 
 }  // namespace quarn::vault::gcm_backend

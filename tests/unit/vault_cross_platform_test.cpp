@@ -70,8 +70,8 @@ TEST(CrossPlatformVault, TheLinuxVaultFileOpensToTheSameListingAndValues) {
   EXPECT_TRUE(std::equal(packet.begin() + 1, packet.begin() + 17, saved->begin() + 1));
   auto reopened = decrypt_vault_packet(*saved, cross_platform_password);
   ASSERT_TRUE(reopened) << reopened.error();
-  EXPECT_TRUE(std::equal(plaintext->span().begin(), plaintext->span().end(), reopened->span().begin(),
-                         reopened->span().end()));
+  EXPECT_TRUE(
+      std::equal(plaintext->span().begin(), plaintext->span().end(), reopened->span().begin(), reopened->span().end()));
 }
 
 // Fixed password, salt and nonce: the vault key and the version-3 packet every build must give. Made by the

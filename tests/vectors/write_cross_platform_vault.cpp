@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& secret : testing::cross_platform_secrets) {
-    auto added = vault.add(base::SecretString(secret.name), base::SecretString(secret.path),
-                           base::SecretString(secret.value));
+    auto added =
+        vault.add(base::SecretString(secret.name), base::SecretString(secret.path), base::SecretString(secret.value));
     if (!added) {
       std::cerr << added.error() << "\n";
       return 1;

@@ -44,7 +44,8 @@ BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO mode_info(std::span<const std::uint8_t, gc
 }
 
 // BCryptEncrypt and BCryptDecrypt take the same arguments.
-using CipherCall = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, PUCHAR, ULONG, VOID*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG*, ULONG);
+using CipherCall = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, PUCHAR, ULONG, VOID*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG*,
+                                     ULONG);
 
 // One pass of `call` over `in` into `out` (as long), with the tag at `tag`: written when sealing, checked when
 // opening.
@@ -62,8 +63,9 @@ CipherResult<void> run(const char* name, CipherCall call, std::span<const std::u
   // checks the tag.
   std::array<std::uint8_t, 1> spare{};
   ULONG written = 0;
-  NTSTATUS status = call(cipher->key.get(), const_cast<PUCHAR>(in.data()), static_cast<ULONG>(in.size()), &info,
-                         nullptr, 0, out.empty() ? spare.data() : out.data(), static_cast<ULONG>(out.size()), &written, 0);
+  NTSTATUS status =
+      call(cipher->key.get(), const_cast<PUCHAR>(in.data()), static_cast<ULONG>(in.size()), &info, nullptr, 0,
+           out.empty() ? spare.data() : out.data(), static_cast<ULONG>(out.size()), &written, 0);
   if (!BCRYPT_SUCCESS(status) || written != in.size()) {
     return std::unexpected(CipherError{CipherError::Stage::operation, bcrypt_error_text(name, status)});
   }
