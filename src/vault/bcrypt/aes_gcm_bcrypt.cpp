@@ -8,9 +8,11 @@
 namespace quarn::vault::gcm_backend {
 namespace {
 
-// In this order, so the key is destroyed before its provider is closed.
+// In this order, so the key is destroyed before its memory is wiped and released, and both before the
+// provider is closed.
 struct KeyedCipher {
   Algorithm algorithm;
+  base::SecretBytes key_memory;
   Key key;
 };
 
@@ -23,13 +25,18 @@ CipherResult<KeyedCipher> keyed_cipher(std::span<const std::uint8_t, gcm_key_siz
   NTSTATUS status = BCryptSetProperty(algorithm->get(), BCRYPT_CHAINING_MODE,
                                       reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(gcm)), sizeof(gcm), 0);
   if (!BCRYPT_SUCCESS(status)) return std::unexpected(init_error(bcrypt_error_text("BCryptSetProperty", status)));
+  auto memory = state_memory(algorithm->get());
+  if (!memory) return std::unexpected(init_error(std::move(memory.error())));
+  KeyedCipher cipher{std::move(*algorithm), std::move(*memory), nullptr};
   BCRYPT_KEY_HANDLE handle = nullptr;
-  status = BCryptGenerateSymmetricKey(algorithm->get(), &handle, nullptr, 0, const_cast<PUCHAR>(key.data()),
+  status = BCryptGenerateSymmetricKey(cipher.algorithm.get(), &handle, cipher.key_memory.data(),
+                                      static_cast<ULONG>(cipher.key_memory.size()), const_cast<PUCHAR>(key.data()),
                                       static_cast<ULONG>(key.size()), 0);
   if (!BCRYPT_SUCCESS(status)) {
     return std::unexpected(init_error(bcrypt_error_text("BCryptGenerateSymmetricKey", status)));
   }
-  return KeyedCipher{std::move(*algorithm), Key(handle)};
+  cipher.key.reset(handle);
+  return cipher;
 }
 
 BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO mode_info(std::span<const std::uint8_t, gcm_nonce_size> nonce,

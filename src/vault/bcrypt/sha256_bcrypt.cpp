@@ -10,10 +10,13 @@ namespace quarn::vault {
 Result<Sha256Digest> sha256(std::span<const std::uint8_t> bytes) {
   auto algorithm = open_algorithm(BCRYPT_SHA256_ALGORITHM);
   if (!algorithm) return fail(std::move(algorithm.error()));
+  auto memory = state_memory(algorithm->get());
+  if (!memory) return fail(std::move(memory.error()));
   BCRYPT_HASH_HANDLE handle = nullptr;
-  NTSTATUS status = BCryptCreateHash(algorithm->get(), &handle, nullptr, 0, nullptr, 0, 0);
+  NTSTATUS status =
+      BCryptCreateHash(algorithm->get(), &handle, memory->data(), static_cast<ULONG>(memory->size()), nullptr, 0, 0);
   if (!BCRYPT_SUCCESS(status)) return fail(bcrypt_error_text("BCryptCreateHash", status));
-  Hash hash(handle);
+  Hash hash(handle);  // destroyed before `memory` is wiped
   // One call takes at most 4 GiB - 1; longer input goes in pieces.
   constexpr std::size_t piece = std::numeric_limits<ULONG>::max();
   for (std::size_t done = 0; done < bytes.size();) {
