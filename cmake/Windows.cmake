@@ -46,7 +46,7 @@ add_executable(common_tests ${QUARN_COMMON_TESTS})
 target_link_libraries(common_tests PRIVATE quarn_windows_core GTest::gtest GTest::gtest_main quarn_warnings)
 add_subdirectory(tests/windows)
 
-# ---- Crypto, random, wiping and the vault ------------------------------------------------------------------
+# --- Crypto, random, wiping and the vault -------------------------------------------------------------------
 # No libsodium here: random comes from BCryptGenRandom, wiping from SecureZeroMemory, Base64, hex and the
 # constant-time comparison are written out; AES-256-GCM and SHA-256 go through BCrypt, Argon2 through the
 # reference libargon2 of the sysroot, its block region from VirtualAlloc and VirtualLock.
@@ -59,12 +59,17 @@ set(QUARN_WINDOWS_VAULT_SOURCES
   key_derivation phc_string record_reader secret_list session unlock_rate_limiter vault_config)
 list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/vault/)
 list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES APPEND .cpp)
+# The system's random source, which the store's temporary names use too (made before the store's block, so
+# its stand-in is not).
+add_library(quarn_windows_random STATIC ${CMAKE_SOURCE_DIR}/src/platform/win32/random_win32.cpp)
+target_include_directories(quarn_windows_random PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(quarn_windows_random PUBLIC bcrypt PRIVATE quarn_warnings)
+# The vault with its file and record, on the store's data folder and file layer.
 target_sources(quarn_windows_core PRIVATE
   ${QUARN_WINDOWS_VAULT_SOURCES}
-  ${CMAKE_SOURCE_DIR}/src/platform/win32/locked_pages_win32.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/win32/random_win32.cpp)
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/locked_pages_win32.cpp)
 target_include_directories(quarn_windows_core PUBLIC ${QUARN_WINDOWS_SYSROOT}/include)
-target_link_libraries(quarn_windows_core PUBLIC ${QUARN_ARGON2_LIBRARY} bcrypt)
+target_link_libraries(quarn_windows_core PUBLIC quarn_windows_store quarn_windows_random ${QUARN_ARGON2_LIBRARY} bcrypt)
 
 # Their suites, common to both platforms.
 set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test vault_crypto_vectors_test
@@ -73,3 +78,53 @@ list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
 target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})
 target_include_directories(common_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+# --- end of crypto, random, wiping and the vault ----------------------------------------------------------
+
+# --- The file layer, the known folders and the notes store -------------------------------------------------
+# The base's Win32 backends (files through the W calls as UTF-16, FlushFileBuffers, MoveFileExW with
+# write-through; SHGetKnownFolderPath; FormatMessageW as UTF-8), the data folder and the notes store on them,
+# and their suites, which join the common ones.
+target_sources(quarn_base PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/base/command_args.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/file_io.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/file_io_win32.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/known_folders_win32.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/os_error_win32.cpp)
+target_link_libraries(quarn_base PUBLIC shell32 ole32 uuid kernel32)
+
+add_library(quarn_windows_store STATIC
+  ${CMAKE_SOURCE_DIR}/src/filesystem/alphanumeric_table.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/atomic_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/data_dir.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/note_commands.cpp
+  ${CMAKE_SOURCE_DIR}/src/filesystem/note_files.cpp)
+target_include_directories(quarn_windows_store PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(quarn_windows_store PUBLIC quarn_base PRIVATE quarn_warnings)
+
+# platform::random_bytes names the notes' temporary files. The real one (libsodium's) comes with the vault's
+# crypto build; until a target quarn_windows_random provides it, the test programs link a stand-in on the
+# system's generator.
+if(NOT TARGET quarn_windows_random)
+  add_library(quarn_windows_random STATIC ${CMAKE_SOURCE_DIR}/tests/windows/support/random_stand_in.cpp)
+  target_include_directories(quarn_windows_random PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quarn_windows_random PUBLIC bcrypt PRIVATE quarn_warnings)
+endif()
+target_link_libraries(quarn_windows_store PUBLIC quarn_windows_random)
+
+# The Windows parts of the store's test fixtures, and the store's suites and the file layer's, common to both
+# platforms, beside the Windows-bound ones in tests/windows.
+add_library(quarn_windows_store_test_support STATIC
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/note_calls_direct.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/os_causes_win32.cpp
+  ${CMAKE_SOURCE_DIR}/tests/windows/support/temp_files_win32.cpp)
+target_include_directories(quarn_windows_store_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/unit)
+target_link_libraries(quarn_windows_store_test_support
+  PUBLIC quarn_windows_store GTest::gtest PRIVATE quarn_warnings)
+
+set(QUARN_COMMON_STORE_TESTS data_dir_test file_io_test notes_archive_test notes_commands_test notes_names_test)
+list(TRANSFORM QUARN_COMMON_STORE_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
+list(TRANSFORM QUARN_COMMON_STORE_TESTS APPEND .cpp)
+target_sources(common_tests PRIVATE ${QUARN_COMMON_STORE_TESTS})
+target_link_libraries(common_tests PRIVATE quarn_windows_store_test_support)
+target_link_libraries(windows_tests PRIVATE quarn_windows_store_test_support)
+# --- end of the file layer, the known folders and the notes store ------------------------------------------

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <cerrno>
-
-#include <unistd.h>
+#include "base/native_file.h"
 
 namespace quarn::base {
 
-// Owns one file descriptor and closes it.
+// Owns one open file (a descriptor on POSIX, a HANDLE on Windows) and closes it.
 class Fd {
  public:
   Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(NativeFile fd) : fd_(fd) {}
   Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd& operator=(Fd&& other) noexcept {
     if (this != &other) reset(other.release());
@@ -20,25 +18,25 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
 
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
+  [[nodiscard]] NativeFile get() const { return fd_; }
+  [[nodiscard]] explicit operator bool() const { return is_native_file(fd_); }
+  NativeFile release() {
+    NativeFile fd = fd_;
+    fd_ = no_native_file();
     return fd;
   }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+  void reset(NativeFile fd = no_native_file()) {
+    if (is_native_file(fd_)) (void)close_native_file(fd_);
     fd_ = fd;
   }
-  // Closes now: 0, or the error number of the failed close (the descriptor is gone either way).
+  // Closes now: 0, or the error number of the failed close (the file is gone either way).
   int close() {
-    if (fd_ < 0) return 0;
-    return ::close(release()) == 0 ? 0 : errno;
+    if (!is_native_file(fd_)) return 0;
+    return close_native_file(release());
   }
 
  private:
-  int fd_ = -1;
+  NativeFile fd_ = no_native_file();
 };
 
 }  // namespace quarn::base

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include "base/os_error.h"
 #include "platform/random.h"
@@ -59,11 +56,10 @@ std::expected<void, AtomicWriteFailure> replace_file_atomically(const fs::path& 
   base::Fd file;
   for (int attempt = 0; attempt < 8 && !file; ++attempt) {
     temporary = folder / temporary_name();
-    file.reset(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, base::private_file_mode));
-    if (!file && errno != EEXIST) break;
+    file = base::create_new_file(temporary, base::private_file_mode);
+    if (!file && !base::is_already_exists_error(base::last_os_error())) break;
   }
-  if (!file) return std::unexpected(failure(Step::create, errno));
+  if (!file) return std::unexpected(failure(Step::create, base::last_os_error()));
 
   base::DurableReplace replace(std::move(file), temporary, target, steps);
   if (auto written = replace.write(content); !written) return std::unexpected(failure(std::move(written.error())));

@@ -1,7 +1,5 @@
 #include "filesystem/data_dir.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -29,9 +27,9 @@ Status move_legacy_folder(const fs::path& legacy, const fs::path& data) {
   if (data.has_parent_path()) {
     if (const auto error = base::create_private_folders(data.parent_path())) return fail(base::os_error_text(error));
   }
-  if (std::rename(legacy.c_str(), data.c_str()) != 0) {
+  if (const int error = base::rename_replacing(legacy, data); error != 0) {
     return fail(
-        fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::last_os_error_text()));
+        fmt::format("Could not move legacy data dir to {}: {}", base::display_path(data), base::os_error_text(error)));
   }
   return {};
 }
@@ -89,7 +87,7 @@ Result<fs::path> DataFolder::archive() const { return folder_inside(*path(), "ar
 void DataFolder::make_private(const fs::path& settings_folder) const {
   const fs::path data = *path();
   for (const fs::path& folder : {data, data / "notes", data / "archive", settings_folder}) {
-    if (const int error = base::make_folder_private(folder); error != 0 && error != ENOENT) {
+    if (const int error = base::make_folder_private(folder); error != 0 && !base::is_not_found_error(error)) {
       log::warn(log::filesystem,
                 fmt::format("cannot make {} private: {}", base::display_path(folder), base::os_error_text(error)));
     }

@@ -1,21 +1,16 @@
 #include "filesystem/note_commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "base/fd.h"
+#include "base/file_io.h"
+#include "base/folder.h"
 #include "base/logging.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "filesystem/atomic_file.h"
-#include "filesystem/file_handle.h"
 
 namespace quarn::filesystem {
 namespace {
@@ -24,81 +19,41 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view invalid_utf8_cause = "stream did not contain valid UTF-8";
 
-// Reads an open file whole; the errno on failure. `size_hint` is the size fstat saw: a read that stops
-// short at exactly that size has met the end, which saves a call per note in the listing.
-std::expected<std::string, int> read_all(int fd, std::size_t size_hint) {
-  std::string bytes;
-  bytes.resize(size_hint + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const std::size_t asked = bytes.size() - filled;
-    const ssize_t got = ::read(fd, bytes.data() + filled, asked);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-    if (filled == size_hint && static_cast<std::size_t>(got) < asked) break;
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 // The whole text of a note file as UTF-8, or the cause.
 Result<std::string> read_text_file(const fs::path& path) {
-  auto note = open_note_file(AT_FDCWD, path.c_str());
+  auto folder = base::Folder::open(path.parent_path());
+  if (!folder) return fail(base::os_error_text(folder.error()));
+  auto note = open_note_file(*folder, path.filename());
   if (!note) return fail(std::move(note.error()));
-  auto bytes = read_all(note->file.get(), static_cast<std::size_t>(std::max<off_t>(note->info.st_size, 0)));
+  auto bytes = base::read_to_end(note->file.get(), note->info.size);
   if (!bytes) return fail(base::os_error_text(bytes.error()));
   if (!base::is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_cause));
   return std::move(*bytes);
 }
 
-// A folder entry that is a regular file itself (a link to one is not).
-bool is_regular_entry(int dir_fd, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_REG;
-  struct stat info{};
-  return ::fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
-}
-
-// Calls `visit(entry)` for each entry the listing yields, skipping "." and "..".
-template <class Visit>
-void for_each_entry(const UniqueDir& dir, Visit visit) {
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    visit(*entry);
-  }
-}
-
-NoteInfo listed_note(int dir_fd, std::string_view name) {
+NoteInfo listed_note(const base::Folder& dir, const base::FolderEntry& entry) {
   NoteInfo note;
-  note.filename = base::lossy_utf8(name);
-  note.title = base::lossy_utf8(listed_title(name));
-  const std::string raw_name(name);
-  struct stat info{};
-  bool have_info = false;
+  note.filename = base::lossy_utf8(entry.text);
+  note.title = base::lossy_utf8(listed_title(entry.text));
+  std::optional<base::EntryInfo> info;
   // The entry was a regular file when listed and must still be one.
-  if (auto file = open_note_file(dir_fd, raw_name.c_str())) {
-    have_info = true;
+  if (auto file = open_note_file(dir, entry.name)) {
     info = file->info;
-    auto bytes = read_all(file->file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    auto bytes = base::read_to_end(file->file.get(), file->info.size);
     if (bytes && base::is_valid_utf8(*bytes)) note.content = std::move(*bytes);
-  } else {
-    have_info = ::fstatat(dir_fd, raw_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  } else if (auto found = dir.info(entry.name)) {
+    info = *found;
   }
-  note.is_ephemeral = name.starts_with(draft_prefix) || note.content.find(draft_marker) != std::string::npos;
-  note.last_modified = have_info ? seconds_since_epoch(info.st_mtim) : now_seconds();
+  note.is_ephemeral = entry.text.starts_with(draft_prefix) || note.content.find(draft_marker) != std::string::npos;
+  note.last_modified = info ? seconds_since_epoch(info->modified) : now_seconds();
   return note;
 }
 
 // The entry itself, never a link's target.
-std::optional<struct stat> stat_of(const fs::path& path) {
-  struct stat info{};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return info;
+std::optional<base::EntryInfo> info_of(const fs::path& path) {
+  auto info = base::entry_info(path);
+  if (!info) return std::nullopt;
+  return *info;
 }
 
 // A previous name resolved as read and delete resolve it, and whether it is the file at the target.
@@ -112,18 +67,20 @@ std::optional<ResolvedPrevious> resolve_previous(const DataFolder& data, const s
   if (!previous) return std::nullopt;
   auto resolved = resolve_note_path(data, *previous);
   if (!resolved) return std::nullopt;
-  auto a = stat_of(*resolved);
+  auto a = info_of(*resolved);
   // Only a note file is ever removed: a link, a pipe or a folder of that name stays.
-  if (!a || !S_ISREG(a->st_mode)) return std::nullopt;
-  auto b = stat_of(target);
-  return ResolvedPrevious{std::move(*resolved), b && same_file(*a, *b)};
+  if (!a || a->kind != base::EntryKind::regular) return std::nullopt;
+  auto b = info_of(target);
+  return ResolvedPrevious{std::move(*resolved), b && a->identity == b->identity};
 }
 
 std::string already_exists_text(std::string_view filename) { return fmt::format("Note already exists: {}", filename); }
 
 std::string write_failure_text(const AtomicWriteFailure& failure, std::string_view filename) {
   using Step = AtomicWriteFailure::Step;
-  if (failure.step == Step::rename && failure.error == EEXIST) return already_exists_text(filename);
+  if (failure.step == Step::rename && base::is_already_exists_error(failure.error)) {
+    return already_exists_text(filename);
+  }
   if (failure.step == Step::write) return fmt::format("Failed to write note content: {}", failure.cause);
   return fmt::format("Failed to create note: {}", failure.cause);
 }
@@ -140,15 +97,14 @@ std::string archive_name(std::string_view name, unsigned attempt) {
 
 Result<std::vector<NoteInfo>> list_notes(const DataFolder& data) {
   const fs::path folder = *data.notes();
-  UniqueDir dir(::opendir(folder.c_str()));
-  if (!dir) return fail(fmt::format("Failed to read notes directory: {}", base::last_os_error_text()));
+  auto dir = base::Folder::open(folder);
+  if (!dir) return fail(fmt::format("Failed to read notes directory: {}", base::os_error_text(dir.error())));
   std::vector<NoteInfo> notes;
-  for_each_entry(dir, [&](const dirent& entry) {
-    const std::string_view name = entry.d_name;
-    const NameParts parts = split_file_name(name);
-    if (!parts.has_extension || parts.extension != "md" || !is_regular_entry(dir.fd(), entry)) return;
-    notes.push_back(listed_note(dir.fd(), name));
-  });
+  for (const auto& entry : dir->entries()) {
+    const NameParts parts = split_file_name(entry.text);
+    if (!parts.has_extension || parts.extension != "md" || entry.kind != base::EntryKind::regular) continue;
+    notes.push_back(listed_note(*dir, entry));
+  }
   std::ranges::stable_sort(notes, std::greater<>{}, &NoteInfo::last_modified);
   return notes;
 }
@@ -160,7 +116,7 @@ Result<NoteInfo> write_note(const DataFolder& data, std::string_view title, std:
   if (stem.empty()) return fail("Note title cannot be empty");
   const std::string filename = fmt::format("{}{}.md", is_ephemeral ? draft_prefix : saved_prefix, stem);
   if (auto valid = validate_note_filename(filename); !valid) return fail(std::move(valid.error()));
-  const fs::path target = folder / filename;
+  const fs::path target = folder / base::path_from_utf8(filename);
 
   std::string text;
   if (is_ephemeral && content.find(draft_marker) == std::string_view::npos) {
@@ -172,23 +128,27 @@ Result<NoteInfo> write_note(const DataFolder& data, std::string_view title, std:
   // The name may be taken: by the note being saved (overwrite it), or by another note or anything that is no
   // note file, a link included (keep it, and never follow it).
   auto existing = base::ExistingTarget::keep;
-  struct stat present{};
-  if (::lstat(target.c_str(), &present) == 0) {
+  if (auto present = base::entry_info(target)) {
     const auto previous = resolve_previous(data, previous_filename, target);
-    if (!S_ISREG(present.st_mode) || !previous || !previous->is_target) return fail(already_exists_text(filename));
+    if (present->kind != base::EntryKind::regular || !previous || !previous->is_target) {
+      return fail(already_exists_text(filename));
+    }
     existing = base::ExistingTarget::replace;
-  } else if (errno != ENOENT) {
-    return fail(fmt::format("Failed to create note: {}", base::last_os_error_text()));
+  } else if (!base::is_not_found_error(present.error())) {
+    return fail(fmt::format("Failed to create note: {}", base::os_error_text(present.error())));
   }
 
   if (auto written = replace_file_atomically(target, text, existing); !written) {
     return fail(write_failure_text(written.error(), filename));
   }
 
-  // A new name or kind: the old file goes, unless it is the one just written. A failure to remove is ignored.
+  // A new name or kind: the old file goes, unless it is the one just written, which then takes the new
+  // name's letter case where names differ in case only. A failure to remove or rename is ignored.
   if (previous_filename && *previous_filename != filename) {
     if (auto previous = resolve_previous(data, previous_filename, target); previous && !previous->is_target) {
-      ::unlink(previous->path.c_str());
+      (void)base::remove_file(previous->path);
+    } else if (previous) {
+      (void)base::take_letter_case(previous->path, target);
     }
   }
 
@@ -208,41 +168,46 @@ Status delete_note(const DataFolder& data, std::string_view filename) {
   if (!path) return fail(std::move(path.error()));
   // A link goes neither with its target nor alone: only a note file is deleted.
   if (auto why = not_a_note_file(*path)) return fail(fmt::format("Failed to delete note: {}", *why));
-  if (::unlink(path->c_str()) != 0) return fail(fmt::format("Failed to delete note: {}", base::last_os_error_text()));
+  if (const int error = base::remove_file(*path); error != 0) {
+    return fail(fmt::format("Failed to delete note: {}", base::os_error_text(error)));
+  }
   return {};
 }
 
 Result<std::uint64_t> archive_stale_notes(const DataFolder& data, std::uint64_t now) {
   const fs::path folder = *data.notes();
   const fs::path archive = *data.archive();
-  UniqueDir dir(::opendir(folder.c_str()));
-  if (!dir) return fail(fmt::format("Failed to read notes directory for archive: {}", base::last_os_error_text()));
+  auto dir = base::Folder::open(folder);
+  if (!dir)
+    return fail(fmt::format("Failed to read notes directory for archive: {}", base::os_error_text(dir.error())));
 
-  std::vector<std::string> drafts;
-  for_each_entry(dir, [&](const dirent& entry) {
-    if (std::string_view(entry.d_name).starts_with(draft_prefix) && is_regular_entry(dir.fd(), entry)) {
-      drafts.emplace_back(entry.d_name);
-    }
-  });
+  std::vector<base::FolderEntry> drafts;
+  for (auto& entry : dir->entries()) {
+    if (entry.text.starts_with(draft_prefix) && entry.kind == base::EntryKind::regular)
+      drafts.push_back(std::move(entry));
+  }
 
-  base::Fd archive_fd;
+  std::optional<base::Folder> archive_dir;
   std::uint64_t moved = 0;
-  for (const auto& name : drafts) {
-    struct stat info{};
-    if (::fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return fail(base::last_os_error_text());
-    if (!S_ISREG(info.st_mode)) continue;  // no longer a draft file: the rename would move whatever stands there
-    const std::uint64_t written = seconds_since_epoch(info.st_mtim);
+  for (const auto& draft : drafts) {
+    auto info = dir->info(draft.name);
+    if (!info) return fail(base::os_error_text(info.error()));
+    // No longer a draft file: the rename would move whatever stands there.
+    if (info->kind != base::EntryKind::regular) continue;
+    const std::uint64_t written = seconds_since_epoch(info->modified);
     if (now <= written || now - written <= stale_after_seconds) continue;
 
-    if (!archive_fd) {
-      archive_fd.reset(::open(archive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!archive_fd) return fail(fmt::format("Failed to archive file: {}", base::last_os_error_text()));
+    if (!archive_dir) {
+      auto opened = base::Folder::open(archive);
+      if (!opened) return fail(fmt::format("Failed to archive file: {}", base::os_error_text(opened.error())));
+      archive_dir = std::move(*opened);
     }
     // Nothing in the archive is ever replaced: a taken name moves on to the next free one.
-    int error = EEXIST;
-    for (unsigned attempt = 0; error == EEXIST; ++attempt) {
-      error =
-          base::rename_without_replacing(dir.fd(), name.c_str(), archive_fd.get(), archive_name(name, attempt).c_str());
+    int error = 0;
+    for (unsigned attempt = 0;; ++attempt) {
+      error = dir->move_without_replacing(draft.name, *archive_dir,
+                                          base::path_from_utf8(archive_name(draft.text, attempt)));
+      if (!base::is_already_exists_error(error)) break;
     }
     if (error != 0) return fail(fmt::format("Failed to archive file: {}", base::os_error_text(error)));
     ++moved;
@@ -254,17 +219,14 @@ std::uint64_t remove_abandoned_writes(const DataFolder& data) {
   std::uint64_t removed = 0;
   for (const auto& folder : {data.notes(), data.archive()}) {
     if (!folder) continue;
-    UniqueDir dir(::opendir(folder->c_str()));
+    auto dir = base::Folder::open(*folder);
     if (!dir) continue;
-    std::vector<std::string> abandoned;
-    for_each_entry(dir, [&](const dirent& entry) {
-      if (is_temporary_name(entry.d_name) && is_regular_entry(dir.fd(), entry)) abandoned.emplace_back(entry.d_name);
-    });
-    for (const auto& name : abandoned) {
-      if (::unlinkat(dir.fd(), name.c_str(), 0) == 0) {
+    for (const auto& entry : dir->entries()) {
+      if (!is_temporary_name(entry.text) || entry.kind != base::EntryKind::regular) continue;
+      if (const int error = dir->remove(entry.name); error == 0) {
         ++removed;
       } else {
-        log::warn(log::filesystem, fmt::format("cannot remove {}: {}", name, base::last_os_error_text()));
+        log::warn(log::filesystem, fmt::format("cannot remove {}: {}", entry.text, base::os_error_text(error)));
       }
     }
   }

@@ -1,13 +1,12 @@
 #include "filesystem/note_files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 
-#include <fcntl.h>
 #include <fmt/format.h>
 
+#include "base/file_io.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "filesystem/alphanumeric_table.h"
@@ -61,34 +60,37 @@ Status validate_note_filename(std::string_view filename) {
 Result<fs::path> resolve_note_path(const DataFolder& data, std::string_view filename) {
   if (auto valid = validate_note_filename(filename); !valid) return fail(std::move(valid.error()));
   const fs::path folder = *data.notes();
-  struct stat entry{};
-  if (::lstat((folder / filename).c_str(), &entry) != 0) return fail(fmt::format("Note does not exist: {}", filename));
-  std::error_code error;
-  const fs::path canonical_folder = fs::canonical(folder, error);
-  if (error) return fail(fmt::format("Notes directory error: {}", base::os_error_text(error)));
-  // The name holds no separator, so this is the folder's own entry; a link in it is not resolved.
-  return canonical_folder / filename;
+  // The name holds no separator, so this is the folder's own entry, whatever the name holds (a drive letter
+  // and colon included); a link in it is not resolved.
+  const fs::path name = base::path_from_utf8(filename);
+  if (!base::entry_info(folder / name)) return fail(fmt::format("Note does not exist: {}", filename));
+  auto canonical_folder = base::canonical_path(folder);
+  if (!canonical_folder) {
+    return fail(fmt::format("Notes directory error: {}", base::os_error_text(canonical_folder.error())));
+  }
+  return *canonical_folder / name;
 }
 
-std::optional<std::string> not_a_note_file(const struct stat& entry) {
-  if (S_ISREG(entry.st_mode)) return std::nullopt;
-  if (S_ISDIR(entry.st_mode)) return base::os_error_text(EISDIR);
+std::optional<std::string> not_a_note_file(const base::EntryInfo& entry) {
+  if (entry.kind == base::EntryKind::regular) return std::nullopt;
+  if (entry.kind == base::EntryKind::folder) return base::os_error_text(base::is_a_folder_error);
   return std::string(not_regular_cause);
 }
 
 std::optional<std::string> not_a_note_file(const fs::path& path) {
-  struct stat entry{};
-  if (::lstat(path.c_str(), &entry) != 0) return base::last_os_error_text();
-  return not_a_note_file(entry);
+  auto entry = base::entry_info(path);
+  if (!entry) return base::os_error_text(entry.error());
+  return not_a_note_file(*entry);
 }
 
-Result<OpenNote> open_note_file(int dir_fd, const char* name) {
-  OpenNote note{base::Fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)), {}};
-  // ELOOP: the entry is a link.
-  if (!note.file) return fail(errno == ELOOP ? std::string(not_regular_cause) : base::last_os_error_text());
-  if (::fstat(note.file.get(), &note.info) != 0) return fail(base::last_os_error_text());
-  if (auto why = not_a_note_file(note.info)) return fail(std::move(*why));
-  return note;
+Result<base::OpenedFile> open_note_file(const base::Folder& folder, const fs::path& name) {
+  auto note = folder.open_for_reading(name);
+  if (!note) {
+    return fail(base::is_link_refusal(note.error()) ? std::string(not_regular_cause)
+                                                    : base::os_error_text(note.error()));
+  }
+  if (auto why = not_a_note_file(note->info)) return fail(std::move(*why));
+  return std::move(*note);
 }
 
 NameParts split_file_name(std::string_view name) {
@@ -107,8 +109,8 @@ std::string_view listed_title(std::string_view filename) {
   return stem;
 }
 
-std::uint64_t seconds_since_epoch(const timespec& time) {
-  return time.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(time.tv_sec);
+std::uint64_t seconds_since_epoch(std::int64_t seconds) {
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
 std::uint64_t now_seconds() {

@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
-#include "base/fd.h"
+#include "base/folder.h"
 #include "base/result.h"
 #include "filesystem/atomic_file.h"
 #include "filesystem/data_dir.h"
@@ -48,19 +47,14 @@ Result<std::filesystem::path> resolve_note_path(const DataFolder& data, std::str
 
 // Why an entry is no note file: nothing for a regular file; a folder's os error, or not_regular_cause for
 // anything else (a link, whatever it points at, a pipe, a device).
-std::optional<std::string> not_a_note_file(const struct stat& entry);
+std::optional<std::string> not_a_note_file(const base::EntryInfo& entry);
 
-// The same for the entry at a path, as it is (a link is not followed); a failed lstat's cause too.
+// The same for the entry at a path, as it is (a link is not followed); a failed look's cause too.
 std::optional<std::string> not_a_note_file(const std::filesystem::path& path);
 
-struct OpenNote {
-  base::Fd file;
-  struct stat info;
-};
-
-// Opens a note file for reading: never through a link, never waiting for a pipe's writer, and only a regular
-// file. The cause text on failure.
-Result<OpenNote> open_note_file(int dir_fd, const char* name);
+// Opens a note file of a folder for reading: never through a link, never waiting for a pipe's writer, and
+// only a regular file. The cause text on failure.
+Result<base::OpenedFile> open_note_file(const base::Folder& folder, const std::filesystem::path& name);
 
 // A file name split as the listing sees it: the extension follows the last "." unless that dot starts the name.
 struct NameParts {
@@ -74,12 +68,7 @@ NameParts split_file_name(std::string_view name);
 std::string_view listed_title(std::string_view filename);
 
 // Seconds since 1970 of a file time, 0 before 1970.
-std::uint64_t seconds_since_epoch(const timespec& time);
+std::uint64_t seconds_since_epoch(std::int64_t seconds);
 std::uint64_t now_seconds();
-
-// Whether two stat records describe the same file.
-inline bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 }  // namespace quarn::filesystem

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/folder.h"
 #include "filesystem/note_commands.h"
-#include "support/notes_command_fixture.h"
+#include "support/note_store_fixture.h"
+#include "support/os_causes.h"
 
 namespace quarn::testing {
 namespace {
@@ -49,9 +51,9 @@ TEST_F(NoteArchive, DraftsOlderThan48HoursMoveAndOthersStay) {
     EXPECT_FALSE(fs::exists((f.moves ? n : archive_folder()) / f.name)) << f.name;
     if (f.moves) {
       EXPECT_EQ(read_file(place), f.name);
-      struct stat info{};
-      ASSERT_EQ(::stat(place.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mtim.tv_sec, f.mtime);  // archived files keep their times
+      auto info = base::entry_info(place);
+      ASSERT_TRUE(info) << place;
+      EXPECT_EQ(info->modified, f.mtime);  // archived files keep their times
     }
   }
   EXPECT_TRUE(fs::is_directory(n / "temp_folder"));
@@ -97,7 +99,7 @@ TEST_F(NoteArchive, AMoveThatFailsStopsTheCommand) {
 
   write_file(notes_folder() / "temp_stale.md", "stale");
   set_mtime(notes_folder() / "temp_stale.md", 0);
-  EXPECT_EQ(archive_stale_notes(data(), now).error(), "Failed to archive file: Not a directory (os error 20)");
+  EXPECT_EQ(archive_stale_notes(data(), now).error(), "Failed to archive file: " + not_a_folder_cause);
   EXPECT_EQ(read_file(notes_folder() / "temp_stale.md"), "stale");
 }
 

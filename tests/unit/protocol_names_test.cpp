@@ -77,7 +77,7 @@ bool has_kind(const Value& value, std::string kind) {
   return false;
 }
 
-class ProtocolNames : public testing::NoteCommands {
+class ProtocolNames : public testing::TableNoteCommands {
  protected:
   Value list_ = protocol();
 

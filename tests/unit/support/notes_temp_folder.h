@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/logging.h"
 #include "filesystem/data_dir.h"
+#include "support/temp_files.h"
 
 namespace quarn::testing {
 
@@ -28,9 +26,9 @@ class NotesTempFolderOn : public Base {
  protected:
   void SetUp() override {
     saved_cwd_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "quarn-notes-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    const fs::path made = make_temp_folder("quarn-notes");
+    ASSERT_FALSE(made.empty());
+    root_ = base::canonical_path(made).value_or(made);
     profile_ = root_ / "home";
     app_data_ = root_ / "data";
     fs::create_directories(profile_);
@@ -82,15 +80,12 @@ class NotesTempFolderOn : public Base {
   static std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.insert(utf8_name(entry.path().filename()));
     return names;
   }
 
   // Sets a file's last-write time in seconds since 1970, without following a link.
-  static void set_mtime(const fs::path& path, long long seconds) {
-    timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-  }
+  static void set_mtime(const fs::path& path, long long seconds) { ASSERT_TRUE(set_file_time(path, seconds)) << path; }
 
   // The captured log lines that contain the text.
   std::vector<std::string> log_lines_with(std::string_view text) const {

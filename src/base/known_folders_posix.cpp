@@ -1,5 +1,3 @@
-#include "base/known_folders.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -7,6 +5,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "base/known_folders.h"
 
 namespace quarn::base {
 namespace {
