@@ -56,7 +56,8 @@ target_sources(quarn_base PRIVATE
   ${CMAKE_SOURCE_DIR}/src/base/secret_memory_win32.cpp)
 set(QUARN_WINDOWS_VAULT_SOURCES
   aes_gcm argon2_libsodium_absent argon2_region bcrypt/aes_gcm_bcrypt bcrypt/sha256_bcrypt cipher_packet
-  key_derivation phc_string record_reader secret_list session unlock_rate_limiter vault_config)
+  key_derivation master_password phc_string record_reader secret_list session unlock_rate_limiter vault vault_config
+  vault_file)
 list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/vault/)
 list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES APPEND .cpp)
 # The system's random source, which the store's temporary names use too (made before the store's block, so
@@ -72,8 +73,9 @@ target_include_directories(quarn_windows_core PUBLIC ${QUARN_WINDOWS_SYSROOT}/in
 target_link_libraries(quarn_windows_core PUBLIC quarn_windows_store quarn_windows_random ${QUARN_ARGON2_LIBRARY} bcrypt)
 
 # Their suites, common to both platforms.
-set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test vault_crypto_vectors_test
-  vault_cross_platform_test vault_record_reader_test vault_session_test)
+set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test
+  vault_config_test vault_crypto_vectors_test vault_cross_platform_folder_test vault_cross_platform_test vault_file_test
+  vault_record_reader_test vault_session_test)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
 target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})

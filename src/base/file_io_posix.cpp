@@ -35,7 +35,8 @@ EntryKind kind_of(mode_t mode) {
 }
 
 EntryInfo info_of(const struct stat& entry) {
-  return {kind_of(entry.st_mode), static_cast<std::uint64_t>(std::max<off_t>(entry.st_size, 0)),
+  return {kind_of(entry.st_mode),
+          static_cast<std::uint64_t>(std::max<off_t>(entry.st_size, 0)),
           static_cast<std::int64_t>(entry.st_mtim.tv_sec),
           {static_cast<std::uint64_t>(entry.st_dev), static_cast<std::uint64_t>(entry.st_ino)}};
 }
@@ -218,6 +219,5 @@ int Folder::move_without_replacing(const std::filesystem::path& name, const Fold
 
 // ELOOP: the entry is a link.
 bool is_link_refusal(int code) { return code == ELOOP; }
-
 
 }  // namespace quarn::base

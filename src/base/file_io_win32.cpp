@@ -37,12 +37,11 @@ std::expected<EntryInfo, int> info_of(HANDLE file) {
   if (!GetFileInformationByHandle(file, &information)) return std::unexpected(last_os_error());
   EntryKind kind = kind_of(information.dwFileAttributes);
   if (kind == EntryKind::regular && GetFileType(file) != FILE_TYPE_DISK) kind = EntryKind::other;
-  return EntryInfo{
-      kind,
-      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
-      seconds_of(information.ftLastWriteTime),
-      {information.dwVolumeSerialNumber,
-       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow}};
+  return EntryInfo{kind,
+                   (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+                   seconds_of(information.ftLastWriteTime),
+                   {information.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow}};
 }
 
 // Opens the entry itself: a link or junction is opened as it is, never followed, and a folder opens too.
@@ -192,9 +191,9 @@ std::error_code create_private_folders(const std::filesystem::path& folder) {
   }
   if (!is_folder(folder)) {
     const DWORD error = GetLastError();
-    return {GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? static_cast<int>(error)
-                                                                           : not_a_folder_error,
-            std::system_category()};
+    return {
+        GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? static_cast<int>(error) : not_a_folder_error,
+        std::system_category()};
   }
   return {};
 }
@@ -202,11 +201,12 @@ std::error_code create_private_folders(const std::filesystem::path& folder) {
 int make_folder_private(const std::filesystem::path&) { return 0; }
 
 std::expected<std::vector<std::uint8_t>, int> read_file_bytes(const std::filesystem::path& path) {
-  Fd file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr));
+  Fd file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(last_os_error());
   LARGE_INTEGER size{};
-  auto bytes = read_to_end(file.get(), GetFileSizeEx(file.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0);
+  auto bytes =
+      read_to_end(file.get(), GetFileSizeEx(file.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0);
   if (!bytes) return std::unexpected(bytes.error());
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
@@ -256,8 +256,8 @@ std::expected<Folder, int> Folder::open(const std::filesystem::path& path) {
 std::vector<FolderEntry> Folder::entries() const {
   std::vector<FolderEntry> found;
   WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileExW(inside(handle_->path, L"*").c_str(), FindExInfoBasic, &entry,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE search = FindFirstFileExW(inside(handle_->path, L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return found;
   do {
     const std::wstring_view name = entry.cFileName;
@@ -289,6 +289,5 @@ int Folder::move_without_replacing(const std::filesystem::path& name, const Fold
 
 // A link is opened as itself (its kind tells), so no open fails for being one.
 bool is_link_refusal(int) { return false; }
-
 
 }  // namespace quarn::base

@@ -1,4 +1,6 @@
 // The file layer against real files in a temporary folder, with file steps that fail on purpose.
+#include "base/file_io.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/file_io.h"
 #include "base/folder.h"
 #include "base/os_error.h"
 #include "filesystem/atomic_file.h"
@@ -78,8 +79,7 @@ TEST_F(FileLayer, EveryFailedStepLeavesTheTargetAsItWasAndNoTemporaryFile) {
        base::os_error_text(disk_full_error)},
       {"a write makes no progress", no_progress, base::ReplaceFailure::Step::write, "failed to write whole buffer"},
       {"the flush fails", failed_flush, base::ReplaceFailure::Step::sync, base::os_error_text(access_denied_error)},
-      {"the rename fails", failed_rename, base::ReplaceFailure::Step::rename,
-       base::os_error_text(access_denied_error)},
+      {"the rename fails", failed_rename, base::ReplaceFailure::Step::rename, base::os_error_text(access_denied_error)},
   };
   const fs::path target = folder_ / "target.json";
   const std::string text(5000, 'n');

@@ -16,7 +16,8 @@ TEST_F(TableNoteCommands, ArgumentsAreReadAsTheTableSays) {
                 .find("invalid args `previousFilename` for command `write_note`: invalid type: integer `5`"),
             0u);
   EXPECT_FALSE(fs::exists(notes_folder() / "vault_t.md"));
-  EXPECT_EQ(ok("write_note", Json::parse(R"({"title":"t","content":"c","isEphemeral":false})"))["filename"], "vault_t.md");
+  EXPECT_EQ(ok("write_note", Json::parse(R"({"title":"t","content":"c","isEphemeral":false})"))["filename"],
+            "vault_t.md");
   EXPECT_EQ(ok("list_notes", Json::parse(R"({"extra":1})")).size(), 1u);
   EXPECT_EQ(ok("archive_notes", Json::parse(R"({"extra":1})")), 0);
 }

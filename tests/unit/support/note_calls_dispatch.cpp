@@ -17,12 +17,12 @@ struct NoteCalls::State {
 NoteCalls::NoteCalls(const filesystem::DataFolder& data) {
   auto clipboard = std::make_shared<DeferredClipboard>();
   auto app = std::make_shared<FakeAppHandle>();
-  state_ = std::make_unique<State>(State{
-      app,
-      {app,
-       app::make_app_state(data, clipboard, app::make_clip_history(), app::make_clipboard_filter_switch(),
-                           vault::Vault(data, clipboard)),
-       std::make_shared<app::TaskRuntime>()}});
+  state_ = std::make_unique<State>(
+      State{app,
+            {app,
+             app::make_app_state(data, clipboard, app::make_clip_history(), app::make_clipboard_filter_switch(),
+                                 vault::Vault(data, clipboard)),
+             std::make_shared<app::TaskRuntime>()}});
 }
 
 NoteCalls::~NoteCalls() = default;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "filesystem/data_dir.h"
+#include "support/temp_files.h"
 #include "support/test_files.h"
 
 namespace quarn::testing {
@@ -16,10 +16,8 @@ namespace quarn::testing {
 // environment is left alone.
 class VaultTempFolder {
  public:
-  VaultTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-vault-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+  VaultTempFolder() : root_(make_temp_folder("quarn-vault")) {
+    if (root_.empty()) throw std::runtime_error("no temporary folder");
   }
   VaultTempFolder(const VaultTempFolder&) = delete;
   VaultTempFolder& operator=(const VaultTempFolder&) = delete;

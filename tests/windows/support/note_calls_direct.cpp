@@ -41,9 +41,8 @@ std::optional<NoteAnswer> NoteCalls::call(const std::string& command, const nloh
                      [](const auto& note) { return notes::to_json(note); });
   }
   const auto name = [&] { return payload.at("filename").get<std::string>(); };
-  if (command == "read_note") return answer_of(notes::read_note(data, name()), [](const auto& text) {
-    return nlohmann::json(text);
-  });
+  if (command == "read_note")
+    return answer_of(notes::read_note(data, name()), [](const auto& text) { return nlohmann::json(text); });
   if (command == "delete_note") {
     auto deleted = notes::delete_note(data, name());
     return deleted ? NoteAnswer{true, "null"} : NoteAnswer{false, nlohmann::json(deleted.error()).dump()};

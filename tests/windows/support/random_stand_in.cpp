@@ -13,7 +13,8 @@ namespace quarn::platform {
 void init_crypto() {}
 
 void random_bytes(std::span<std::uint8_t> buffer) {
-  if (BCryptGenRandom(nullptr, buffer.data(), static_cast<ULONG>(buffer.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+  if (BCryptGenRandom(nullptr, buffer.data(), static_cast<ULONG>(buffer.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG) !=
+      0) {
     std::abort();
   }
 }

@@ -13,17 +13,16 @@ namespace quarn::testing {
 std::filesystem::path make_temp_folder(const std::string& prefix) {
   const auto base = std::filesystem::temp_directory_path();
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const auto folder =
-        base / fmt::format("{}-{:x}-{:x}-{}", prefix, GetCurrentProcessId(), GetTickCount64(), attempt);
+    const auto folder = base / fmt::format("{}-{:x}-{:x}-{}", prefix, GetCurrentProcessId(), GetTickCount64(), attempt);
     if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
   }
   return {};
 }
 
 bool set_file_time(const std::filesystem::path& path, long long seconds) {
-  base::Fd entry(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                             nullptr));
+  base::Fd entry(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!entry) return false;
   const auto ticks = static_cast<std::uint64_t>(seconds * 10'000'000LL + 116'444'736'000'000'000LL);
   const FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
