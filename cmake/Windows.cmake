@@ -129,4 +129,18 @@ list(TRANSFORM QUARN_COMMON_STORE_TESTS APPEND .cpp)
 target_sources(common_tests PRIVATE ${QUARN_COMMON_STORE_TESTS})
 target_link_libraries(common_tests PRIVATE quarn_windows_store_test_support)
 target_link_libraries(windows_tests PRIVATE quarn_windows_store_test_support)
+# The app's state, dispatch and run time and the command rows of the notes, the clipboard and the app, compiled
+# for Windows; they link once the vault builds here (the state holds it).
+add_library(quarn_windows_app_objects OBJECT
+  ${CMAKE_SOURCE_DIR}/src/app/app_state.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/dispatch.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/task_runtime.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/command_table.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/app/app_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/app/quit.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/clipboard/clipboard_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/notes/note_command_rows.cpp)
+target_include_directories(quarn_windows_app_objects PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(quarn_windows_app_objects PRIVATE quarn_base quarn_warnings)
+
 # --- end of the file layer, the known folders and the notes store ------------------------------------------

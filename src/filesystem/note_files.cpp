@@ -60,10 +60,12 @@ Status validate_note_filename(std::string_view filename) {
 Result<fs::path> resolve_note_path(const DataFolder& data, std::string_view filename) {
   if (auto valid = validate_note_filename(filename); !valid) return fail(std::move(valid.error()));
   const fs::path folder = *data.notes();
-  // The name holds no separator, so this is the folder's own entry, whatever the name holds (a drive letter
-  // and colon included); a link in it is not resolved.
+  // The name holds no separator, so this is the folder's own entry; a link in it is not resolved.
   const fs::path name = base::path_from_utf8(filename);
-  if (!base::entry_info(folder / name)) return fail(fmt::format("Note does not exist: {}", filename));
+  const fs::path joined = folder / name;
+  if (!base::entry_info(joined)) return fail(fmt::format("Note does not exist: {}", filename));
+  // A name the system reads as more than a file name (a drive letter on Windows) would name another entry.
+  if (joined.parent_path() != folder || joined.filename() != name) return fail(std::string(outside_notes_text));
   auto canonical_folder = base::canonical_path(folder);
   if (!canonical_folder) {
     return fail(fmt::format("Notes directory error: {}", base::os_error_text(canonical_folder.error())));

@@ -35,6 +35,7 @@ inline constexpr std::string_view empty_filename_text = "Filename cannot be empt
 inline constexpr std::string_view invalid_filename_text = "Invalid filename";
 inline constexpr std::string_view not_markdown_text = "Note files must be .md";
 inline constexpr std::string_view not_regular_cause = "not a regular file";
+inline constexpr std::string_view outside_notes_text = "Access denied: path outside notes directory";
 
 // Keeps letters and digits of every script, "_" and "-"; each other code point becomes one "_".
 std::string sanitize_title(std::string_view title);

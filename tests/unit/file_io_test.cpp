@@ -128,21 +128,24 @@ TEST_F(FileLayer, AReplaceThatMustKeepAnExistingTargetRefusesIt) {
 }
 
 // A link planted under the name a writer creates is never written through: a new file refuses it (a dangling
-// one too) or, where the system does so (wine), replaces the link itself; a fresh file replaces it.
+// one too) or replaces the link itself; a fresh file replaces it.
 TEST_F(FileLayer, ALinkUnderACreatedNameIsNeverWrittenThrough) {
   write(folder_ / "elsewhere", "kept");
+  if (!make_file_link(folder_ / "elsewhere", folder_ / "probe")) GTEST_SKIP() << "no symbolic links here (wine)";
   for (const char* name : {"planted", "dangling"}) {
     const fs::path link = folder_ / name;
     ASSERT_TRUE(make_file_link(folder_ / (name == std::string("planted") ? "elsewhere" : "missing"), link)) << name;
-    ASSERT_EQ(base::entry_info(link)->kind, base::EntryKind::link) << name;
+    const auto planted = base::entry_info(link);
+    ASSERT_TRUE(planted) << name;
+    ASSERT_EQ(planted->kind, base::EntryKind::link) << name;
     base::Fd created = base::create_new_file(link, 0600);
     if (created) {
       ASSERT_TRUE(base::write_all(created.get(), std::string_view("new")));
       created.reset();
-      EXPECT_EQ(base::entry_info(link)->kind, base::EntryKind::regular) << name;
+      EXPECT_EQ(base::entry_info(link).value_or(base::EntryInfo{}).kind, base::EntryKind::regular) << name;
     } else {
       EXPECT_TRUE(base::is_already_exists_error(base::last_os_error())) << name;
-      EXPECT_EQ(base::entry_info(link)->kind, base::EntryKind::link) << name;
+      EXPECT_EQ(base::entry_info(link).value_or(base::EntryInfo{}).kind, base::EntryKind::link) << name;
     }
     EXPECT_EQ(read(folder_ / "elsewhere"), "kept") << name;
     EXPECT_TRUE(base::is_not_found_error(base::entry_info(folder_ / "missing").error())) << name;
@@ -183,7 +186,9 @@ TEST_F(FileLayer, EntriesAreTheirOwnAndFilesReadWhole) {
 
   // Before 1970 the time is negative, rounded down.
   ASSERT_TRUE(set_file_time(folder_ / "big", -5));
-  EXPECT_EQ(base::entry_info(folder_ / "big")->modified, -5);
+  auto before_1970 = base::entry_info(folder_ / "big");
+  ASSERT_TRUE(before_1970);
+  EXPECT_EQ(before_1970->modified, -5);
   EXPECT_TRUE(base::is_not_found_error(base::entry_info(folder_ / "missing").error()));
 }
 

@@ -39,6 +39,7 @@ TEST_F(NoteCommands, BadNamesAreRefusedAndTouchNothing) {
       {"vault_kept.md.bak", "Note files must be .md"},
       {"missing.md", "Note does not exist: missing.md"},
       {"a:b.md", "Note does not exist: a:b.md"},
+      {"C:x.md", "Note does not exist: C:x.md"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error("read_note", named(c.name)), c.error) << c.name;

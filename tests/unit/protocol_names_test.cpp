@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -118,7 +119,7 @@ TEST_F(ProtocolNames, EveryCommandReadsItsListedArgumentsInOrder) {
       Json call_payload = payload;
       call_payload[key] = values->second.second;
       const auto refused = error(command, call_payload);
-      EXPECT_TRUE(refused.starts_with("invalid args `" + key + "` for command `" + command + "`: "))
+      EXPECT_TRUE(refused.starts_with(fmt::format("invalid args `{}` for command `{}`: ", key, command)))
           << command << "." << key << " (" << kind << "): " << refused;
       payload[key] = values->second.first;
     }

@@ -63,5 +63,35 @@ TEST_F(NoteCommands, NamesThatDifferInLetterCaseAreOneNote) {
   EXPECT_EQ(read_file(notes_folder() / "vault_b.md"), "renamed");
 }
 
+// A name with a drive letter joins the notes folder as another name, or another drive's folder: refused, or
+// not found there, and never the entry it lands on.
+TEST_F(NoteCommands, ADriveLetterInANameNeverReachesAnotherEntry) {
+  write_file(notes_folder() / "x.md", "another note");
+  for (const char* command : {"read_note", "delete_note"}) {
+    EXPECT_EQ(error(command, named("C:x.md")), "Access denied: path outside notes directory") << command;
+    EXPECT_EQ(error(command, named("Q:x.md")), "Note does not exist: Q:x.md") << command;
+  }
+  EXPECT_EQ(read_file(notes_folder() / "x.md"), "another note");
+}
+
+// A symbolic link under a note's name is no note: left out of the listing, refused by every command, and its
+// target neither read, written nor removed.
+TEST_F(NoteCommands, ALinkUnderANotesNameIsRefusedAndNeverFollowed) {
+  write_file(root_ / "outside.md", "secret");
+  write_file(notes_folder() / "temp_Real.md", "real");
+  if (!make_file_link(root_ / "outside.md", notes_folder() / "temp_Out.md")) {
+    GTEST_SKIP() << "no symbolic links here (wine)";
+  }
+
+  const auto listed = ok("list_notes");
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["filename"], "temp_Real.md");
+  EXPECT_EQ(error("read_note", named("temp_Out.md")), "Failed to read note: not a regular file");
+  EXPECT_EQ(error("delete_note", named("temp_Out.md")), "Failed to delete note: not a regular file");
+  EXPECT_EQ(error("write_note", note("Out", "written", true, "temp_Out.md")), "Note already exists: temp_Out.md");
+  EXPECT_EQ(read_file(root_ / "outside.md"), "secret");
+  EXPECT_EQ(names_in(notes_folder()), (std::set<std::string>{"temp_Out.md", "temp_Real.md"}));
+}
+
 }  // namespace
 }  // namespace quarn::testing

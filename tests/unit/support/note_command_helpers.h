@@ -16,8 +16,8 @@ class NoteCommandHelpers : public Base {
   using Json = nlohmann::json;
 
   // The answer's value; fails the test when the call was rejected.
-  nlohmann::ordered_json ok(const std::string& command, Json payload = Json::object()) {
-    auto answer = this->call(command, std::move(payload));
+  nlohmann::ordered_json ok(const std::string& command, const Json& payload = Json::object()) {
+    auto answer = this->call(command, payload);
     if (!answer) {
       ADD_FAILURE() << command << " unknown";
       return nullptr;
@@ -27,8 +27,8 @@ class NoteCommandHelpers : public Base {
   }
 
   // The rejection text; fails the test when the call succeeded.
-  std::string error(const std::string& command, Json payload = Json::object()) {
-    auto answer = this->call(command, std::move(payload));
+  std::string error(const std::string& command, const Json& payload = Json::object()) {
+    auto answer = this->call(command, payload);
     if (!answer) {
       ADD_FAILURE() << command << " unknown";
       return {};

@@ -17,7 +17,7 @@ std::filesystem::path make_temp_folder(const std::string& prefix);
 // Whether it worked.
 bool set_file_time(const std::filesystem::path& path, long long seconds);
 
-// Plants a symbolic link to a file (which need not exist). Whether it worked.
+// Plants a symbolic link to a file (which need not exist). Whether the link is there: wine makes none.
 bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // A path from UTF-8 text, and a name's UTF-8 text (the file layer's own conversion).

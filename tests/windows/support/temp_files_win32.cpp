@@ -29,8 +29,11 @@ bool set_file_time(const std::filesystem::path& path, long long seconds) {
   return SetFileTime(entry.get(), nullptr, &time, &time) != 0;
 }
 
+// Wine answers success and makes nothing: only a link that is there counts.
 bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  return CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) return false;
+  const DWORD attributes = GetFileAttributesW(link.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 }  // namespace quarn::testing
