@@ -72,13 +72,24 @@ target_sources(quarn_windows_core PRIVATE
 target_include_directories(quarn_windows_core PUBLIC ${QUARN_WINDOWS_SYSROOT}/include)
 target_link_libraries(quarn_windows_core PUBLIC quarn_windows_store quarn_windows_random ${QUARN_ARGON2_LIBRARY} bcrypt)
 
+# The vault's and the window's command rows beside the other areas' (the store's block compiles those), the
+# command table they make up, and the process's clipboard they are handed.
+add_library(quarn_windows_app STATIC
+  $<TARGET_OBJECTS:quarn_windows_app_objects>
+  ${CMAKE_SOURCE_DIR}/src/commands/vault/vault_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/window/main_window.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/window/window_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/system_clipboard_win32.cpp)
+target_link_libraries(quarn_windows_app PUBLIC quarn_windows_core PRIVATE quarn_warnings)
+
 # Their suites, common to both platforms.
 set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test
-  vault_config_test vault_crypto_vectors_test vault_cross_platform_folder_test vault_cross_platform_test vault_file_test
-  vault_record_reader_test vault_session_test)
+  vault_commands_test vault_config_test vault_crypto_vectors_test vault_cross_platform_folder_test
+  vault_cross_platform_test vault_file_test vault_record_reader_test vault_session_test vault_unlock_order_test)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
 target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})
+target_link_libraries(common_tests PRIVATE quarn_windows_app)
 target_include_directories(common_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 # --- end of crypto, random, wiping and the vault ----------------------------------------------------------
 

@@ -142,6 +142,9 @@ TEST_F(VaultConfigFile, PhcStringsThatCannotVerifyAnswerFalse) {
 }
 
 TEST_F(VaultConfigFile, ANewRecordIsNeverWrittenThroughALink) {
+  if (!testing::make_file_link(home.root() / "elsewhere", home.root() / "probe")) {
+    GTEST_SKIP() << "no symbolic links here (wine)";
+  }
   const fs::path outside = home.root() / "outside.json";
   const fs::path part = folder / "vault_config.json.part";
   for (bool target_exists : {true, false}) {

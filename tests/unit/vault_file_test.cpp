@@ -79,6 +79,9 @@ TEST_F(VaultFile, ASaveReplacesTheFileAndLeavesNoPart) {
 // A link planted at either name is never written through: the file it points to keeps its bytes, and vault.enc
 // ends up a regular file of its own.
 TEST_F(VaultFile, ASaveNeverWritesThroughALink) {
+  if (!testing::make_file_link(home.root() / "elsewhere", home.root() / "probe")) {
+    GTEST_SKIP() << "no symbolic links here (wine)";
+  }
   struct Case {
     const char* scenario;
     fs::path link;

@@ -1,6 +1,4 @@
 // The vault file beside the app's other writers, and under processes killed while saving (the Linux build).
-#include "vault/vault_file.h"
-
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -20,9 +18,10 @@
 #include "filesystem/atomic_file.h"
 #include "shell/store.h"
 #include "shell/updater/install.h"
-#include "support/vault_packets.h"
 #include "support/vault_file_folder.h"
+#include "support/vault_packets.h"
 #include "vault/master_password.h"
+#include "vault/vault_file.h"
 
 namespace quarn {
 namespace {
