@@ -90,6 +90,8 @@ list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
 list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
 target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})
 target_link_libraries(common_tests PRIVATE quarn_windows_app)
+# A secret's copy through the vault command onto the Win32 clipboard is Windows-bound (tests/windows).
+target_link_libraries(windows_tests PRIVATE quarn_windows_app)
 target_include_directories(common_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 # --- end of crypto, random, wiping and the vault ----------------------------------------------------------
 
