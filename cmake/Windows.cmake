@@ -46,6 +46,55 @@ add_executable(common_tests ${QUARN_COMMON_TESTS})
 target_link_libraries(common_tests PRIVATE quarn_windows_core GTest::gtest GTest::gtest_main quarn_warnings)
 add_subdirectory(tests/windows)
 
+# --- Crypto, random, wiping and the vault -------------------------------------------------------------------
+# No libsodium here: random comes from BCryptGenRandom, wiping from SecureZeroMemory, Base64, hex and the
+# constant-time comparison are written out; AES-256-GCM and SHA-256 go through BCrypt, Argon2 through the
+# reference libargon2 of the sysroot, its block region from VirtualAlloc and VirtualLock.
+find_library(QUARN_ARGON2_LIBRARY argon2 REQUIRED)
+target_sources(quarn_base PRIVATE
+  ${CMAKE_SOURCE_DIR}/src/base/base64_portable.cpp
+  ${CMAKE_SOURCE_DIR}/src/base/secret_memory_win32.cpp)
+set(QUARN_WINDOWS_VAULT_SOURCES
+  aes_gcm argon2_libsodium_absent argon2_region bcrypt/aes_gcm_bcrypt bcrypt/sha256_bcrypt cipher_packet
+  key_derivation master_password phc_string record_reader secret_list session unlock_rate_limiter vault vault_config
+  vault_file)
+list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/vault/)
+list(TRANSFORM QUARN_WINDOWS_VAULT_SOURCES APPEND .cpp)
+# The system's random source, which the store's temporary names use too (made before the store's block, so
+# its stand-in is not).
+add_library(quarn_windows_random STATIC ${CMAKE_SOURCE_DIR}/src/platform/win32/random_win32.cpp)
+target_include_directories(quarn_windows_random PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(quarn_windows_random PUBLIC bcrypt PRIVATE quarn_warnings)
+# The vault with its file and record, on the store's data folder and file layer.
+target_sources(quarn_windows_core PRIVATE
+  ${QUARN_WINDOWS_VAULT_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/locked_pages_win32.cpp)
+target_include_directories(quarn_windows_core PUBLIC ${QUARN_WINDOWS_SYSROOT}/include)
+target_link_libraries(quarn_windows_core PUBLIC quarn_windows_store quarn_windows_random ${QUARN_ARGON2_LIBRARY} bcrypt)
+
+# The vault's and the window's command rows beside the other areas' (the store's block compiles those), the
+# command table they make up, and the process's clipboard they are handed.
+add_library(quarn_windows_app STATIC
+  $<TARGET_OBJECTS:quarn_windows_app_objects>
+  ${CMAKE_SOURCE_DIR}/src/commands/vault/vault_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/window/main_window.cpp
+  ${CMAKE_SOURCE_DIR}/src/commands/window/window_command_rows.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/system_clipboard_win32.cpp)
+target_link_libraries(quarn_windows_app PUBLIC quarn_windows_core PRIVATE quarn_warnings)
+
+# Their suites, common to both platforms.
+set(QUARN_COMMON_VAULT_TESTS base64_test random_test vault_argon2_region_test vault_cipher_packet_test
+  vault_commands_test vault_config_test vault_crypto_vectors_test vault_cross_platform_folder_test
+  vault_cross_platform_test vault_file_test vault_record_reader_test vault_session_test vault_unlock_order_test)
+list(TRANSFORM QUARN_COMMON_VAULT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/unit/)
+list(TRANSFORM QUARN_COMMON_VAULT_TESTS APPEND .cpp)
+target_sources(common_tests PRIVATE ${QUARN_COMMON_VAULT_TESTS})
+target_link_libraries(common_tests PRIVATE quarn_windows_app)
+# A secret's copy through the vault command onto the Win32 clipboard is Windows-bound (tests/windows).
+target_link_libraries(windows_tests PRIVATE quarn_windows_app)
+target_include_directories(common_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+# --- end of crypto, random, wiping and the vault ----------------------------------------------------------
+
 # --- The file layer, the known folders and the notes store -------------------------------------------------
 # The base's Win32 backends (files through the W calls as UTF-16, FlushFileBuffers, MoveFileExW with
 # write-through; SHGetKnownFolderPath; FormatMessageW as UTF-8), the data folder and the notes store on them,

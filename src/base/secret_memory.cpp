@@ -1,11 +1,5 @@
 #include "base/secret_memory.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sodium.h>
-#endif
-
 #include <mutex>
 
 namespace quarn::base {
@@ -18,15 +12,6 @@ WipeObserver& observer() {
 }
 
 }  // namespace
-
-void wipe(void* data, std::size_t size) {
-  if (data == nullptr || size == 0) return;
-#ifdef _WIN32
-  SecureZeroMemory(data, size);
-#else
-  sodium_memzero(data, size);
-#endif
-}
 
 void wipe(std::string& text) {
   // The capacity includes the terminator's slot; an SSO buffer is wiped in place too.

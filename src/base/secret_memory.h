@@ -17,6 +17,9 @@ namespace quarn::base {
 void wipe(void* data, std::size_t size);
 void wipe(std::string& text);  // the whole capacity, then clears
 
+// Whether two blocks of the same size hold the same bytes, in a time that does not depend on where they differ.
+[[nodiscard]] bool equal_in_constant_time(const void* first, const void* second, std::size_t size);
+
 // Tests only: called after every wiped release with the released block, so a test can check it is all zero.
 using WipeObserver = std::function<void(const void* data, std::size_t size)>;
 void set_wipe_observer(WipeObserver observer);
@@ -143,5 +146,8 @@ class SecretArray {
  private:
   std::array<std::uint8_t, N> bytes_{};
 };
+
+// Lower-case hexadecimal of `bytes`, two digits a byte, first byte first.
+[[nodiscard]] SecretString hex_lower(std::span<const std::uint8_t> bytes);
 
 }  // namespace quarn::base

@@ -5,10 +5,11 @@
 
 namespace quarn::platform {
 
-// Starts libsodium once; its fast code paths are chosen there. Every libsodium user calls it first.
+// Starts the crypto library once where it needs starting (libsodium chooses its fast code paths there);
+// every libsodium user calls it first.
 void init_crypto();
 
-// Fills the buffer from the system's cryptographic random source.
+// Fills the buffer from the system's cryptographic random source; ends the process if that source fails.
 void random_bytes(std::span<std::uint8_t> buffer);
 
 }  // namespace quarn::platform

@@ -1,40 +1,16 @@
 #include "vault/argon2_region.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
-#include <sys/mman.h>
-#include <sys/resource.h>
-
 #include "base/secret_memory.h"
+#include "platform/locked_pages.h"
 
 namespace quarn::vault {
 namespace {
 
 constexpr std::size_t block_size = 1024;
-
-std::uint8_t* map_anonymous(std::size_t size) {
-  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  ::madvise(mapped, size, MADV_DONTDUMP);
-  return static_cast<std::uint8_t*>(mapped);
-}
-
-// Within the hard limit an unprivileged process may raise its own soft limit; past it the region stays
-// unlocked, still faulted in once (the blocks of a fresh mapping are no better off).
-bool lock_in_memory(void* data, std::size_t size) {
-  if (::mlock(data, size) == 0) return true;
-  if (errno != ENOMEM && errno != EPERM) return false;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_MEMLOCK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  rlim_t wanted = limit.rlim_cur + size;
-  if (wanted < limit.rlim_cur || (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)) return false;
-  limit.rlim_cur = wanted;
-  if (::setrlimit(RLIMIT_MEMLOCK, &limit) != 0) return false;
-  return ::mlock(data, size) == 0;
-}
 
 // What one derivation on this thread holds, for the allocation callbacks, which libargon2 calls on the
 // thread that called it and which carry no context of their own.
@@ -55,7 +31,7 @@ int allocate_blocks(std::uint8_t** memory, std::size_t size) {
     *memory = use->region->data();
     return ARGON2_OK;
   }
-  use->own = map_anonymous(size);
+  use->own = platform::map_pages(size);
   if (use->own == nullptr) return ARGON2_MEMORY_ALLOCATION_ERROR;
   use->own_size = size;
   *memory = use->own;
@@ -69,7 +45,7 @@ void release_blocks(BlockUse& use) {
   }
   if (use.own != nullptr) {
     base::wipe(use.own, use.own_size);
-    ::munmap(use.own, use.own_size);
+    platform::unmap_pages(use.own, use.own_size);
     use.own = nullptr;
   }
 }
@@ -91,10 +67,10 @@ Argon2Region* shared_region = nullptr;  // made under shared_mutex, kept for the
 }  // namespace
 
 Argon2Region::Argon2Region(std::size_t size) {
-  data_ = map_anonymous(size);
+  data_ = platform::map_pages(size);
   if (data_ == nullptr) return;
   size_ = size;
-  locked_ = lock_in_memory(data_, size_);
+  locked_ = platform::lock_pages(data_, size_);
   // Fault every page in now (locking has done so already).
   if (!locked_) std::memset(data_, 0, size_);
 }
@@ -102,8 +78,8 @@ Argon2Region::Argon2Region(std::size_t size) {
 Argon2Region::~Argon2Region() {
   if (data_ == nullptr) return;
   base::wipe(data_, size_);
-  if (locked_) ::munlock(data_, size_);
-  ::munmap(data_, size_);
+  if (locked_) platform::unlock_pages(data_, size_);
+  platform::unmap_pages(data_, size_);
 }
 
 int argon2_in_region(argon2_context& context, argon2_type type, Argon2Region* region) {

@@ -10,7 +10,7 @@ namespace quarn::vault {
 
 // Memory for libargon2's blocks, mapped and faulted in once rather than on every pass (faulting 19 MiB is
 // most of a fresh pass's time). Locked in memory when the memory-lock limit allows, so the blocks never
-// reach swap; kept out of core dumps; zeroed after every derivation that used it.
+// reach swap; kept out of core dumps where the system can; zeroed after every derivation that used it.
 class Argon2Region {
  public:
   explicit Argon2Region(std::size_t size);

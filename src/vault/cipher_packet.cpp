@@ -94,6 +94,13 @@ Result<std::vector<std::uint8_t>> encrypt_vault_packet(std::span<const std::uint
                                                        std::span<const std::uint8_t, 16> salt) {
   std::array<std::uint8_t, gcm_nonce_size> nonce{};
   platform::random_bytes(nonce);
+  return seal_vault_packet(plaintext, key, salt, nonce);
+}
+
+Result<std::vector<std::uint8_t>> seal_vault_packet(std::span<const std::uint8_t> plaintext,
+                                                    std::span<const std::uint8_t, 32> key,
+                                                    std::span<const std::uint8_t, 16> salt,
+                                                    std::span<const std::uint8_t, 12> nonce) {
   std::vector<std::uint8_t> packet;
   packet.reserve(v3_header_size + plaintext.size() + gcm_tag_size);
   packet.push_back(packet_v3);

@@ -47,6 +47,12 @@ inline constexpr std::string_view v1_salt = "Legacy v1 vault has per-blob salt";
                                                                      std::span<const std::uint8_t, 32> key,
                                                                      std::span<const std::uint8_t, 16> salt);
 
+// The same with the nonce given: one packet for one input, for known answers across builds.
+[[nodiscard]] Result<std::vector<std::uint8_t>> seal_vault_packet(std::span<const std::uint8_t> plaintext,
+                                                                  std::span<const std::uint8_t, 32> key,
+                                                                  std::span<const std::uint8_t, 16> salt,
+                                                                  std::span<const std::uint8_t, 12> nonce);
+
 [[nodiscard]] Result<base::SecretBytes> decrypt_packet_v2(std::span<const std::uint8_t> packet,
                                                           std::span<const std::uint8_t> key);
 [[nodiscard]] Result<base::SecretBytes> decrypt_packet_v3(std::span<const std::uint8_t> packet,

@@ -1,12 +1,8 @@
 #include "vault/key_derivation.h"
 
-#include <cerrno>
 #include <limits>
 #include <string>
 
-#include <sodium.h>
-
-#include "platform/random.h"
 #include "vault/argon2_region.h"
 
 namespace quarn::vault {
@@ -41,30 +37,6 @@ argon2_context argon2_context_of(const Argon2Params& params, std::string_view pa
 
 namespace {
 
-// libsodium computes only Argon2id/Argon2i v19 with one lane and a 16-byte salt.
-bool sodium_can_compute(const Argon2Params& params, std::size_t salt_size, std::size_t out_size) {
-  std::size_t memory = std::size_t{params.memory_kib} * 1024;
-  bool variant =
-      params.variant == Argon2Variant::argon2id
-          ? params.passes >= crypto_pwhash_argon2id_OPSLIMIT_MIN && memory >= crypto_pwhash_argon2id_MEMLIMIT_MIN
-          : params.variant == Argon2Variant::argon2i && params.passes >= crypto_pwhash_argon2i_OPSLIMIT_MIN &&
-                memory >= crypto_pwhash_argon2i_MEMLIMIT_MIN;
-  return variant && params.version == ARGON2_VERSION_13 && params.lanes == 1 && salt_size == crypto_pwhash_SALTBYTES &&
-         out_size >= crypto_pwhash_BYTES_MIN;
-}
-
-Status sodium_argon2(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
-                     std::span<std::uint8_t> out) {
-  platform::init_crypto();
-  errno = 0;
-  int algorithm = params.variant == Argon2Variant::argon2i ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
-  if (crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt.data(), params.passes,
-                    std::size_t{params.memory_kib} * 1024, algorithm) != 0) {
-    return fail(errno == ENOMEM ? "Memory allocation error" : "Argon2 computation failed");
-  }
-  return {};
-}
-
 Status libargon2(const Argon2Params& params, std::string_view password, std::span<const std::uint8_t> salt,
                  std::span<std::uint8_t> out, bool in_region) {
   if (out.size() > std::numeric_limits<std::uint32_t>::max()) return fail(argon2_error_message(ARGON2_OUTPUT_TOO_LONG));
@@ -87,8 +59,8 @@ Status argon2_raw(const Argon2Params& params, std::string_view password, std::sp
   if (password.size() > ARGON2_MAX_PWD_LENGTH) return fail(argon2_error_message(ARGON2_PWD_TOO_LONG));
   if (salt.size() < ARGON2_MIN_SALT_LENGTH) return fail(argon2_error_message(ARGON2_SALT_TOO_SHORT));
   if (backend == Argon2Backend::fastest) backend = fastest_backend(params.variant);
-  if (backend == Argon2Backend::libsodium && sodium_can_compute(params, salt.size(), out.size())) {
-    return sodium_argon2(params, password, salt, out);
+  if (backend == Argon2Backend::libsodium) {
+    if (auto computed = libsodium_argon2(params, password, salt, out)) return *computed;
   }
   return libargon2(params, password, salt, out, backend != Argon2Backend::libargon2_heap);
 }

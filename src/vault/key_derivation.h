@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -36,9 +37,14 @@ inline constexpr std::string_view key_derivation_failed = "Key derivation failed
 
 // Which implementation computes. `fastest` is the one bench/vault_bench.cpp measures fastest here for the
 // variant; the others are there for that comparison. libsodium computes only version-19 Argon2id and Argon2i
-// over a 16-byte salt (anything else goes to libargon2), and maps its blocks afresh on every call;
+// over a 16-byte salt, and only where it is linked (anything else goes to libargon2), and maps its blocks
+// afresh on every call;
 // `libargon2_heap` is libargon2 with its own allocation, `libargon2_region` with the process's region.
 enum class Argon2Backend { fastest, libsodium, libargon2_heap, libargon2_region };
+
+// libsodium's computation, where it is linked (Linux) and can compute these parameters; nullopt otherwise.
+[[nodiscard]] std::optional<Status> libsodium_argon2(const Argon2Params& params, std::string_view password,
+                                                     std::span<const std::uint8_t> salt, std::span<std::uint8_t> out);
 
 // Raw Argon2 of password and salt, filling `out`. The error is the component's own text.
 [[nodiscard]] Status argon2_raw(const Argon2Params& params, std::string_view password,

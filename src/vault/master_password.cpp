@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include <nlohmann/json.hpp>
-#include <sodium.h>
-#include <sys/stat.h>
-
 #include "base/os_error.h"
 #include "base/utf8.h"
-#include "platform/random.h"
 #include "vault/phc_string.h"
-#include "vault/record_reader.h"
+#include "vault/sha256.h"
 
 namespace quarn::vault {
 namespace {
@@ -19,26 +14,18 @@ namespace {
 namespace fs = std::filesystem;
 namespace texts = vault_config_text;
 
-constexpr std::array<std::string_view, 1> config_fields = {"password_hash"};
-constexpr StringRecordShape config_shape{"VaultConfig", config_fields};
-
 bool is_legacy_digest(std::string_view hash) {
   return hash.size() == 64 && std::all_of(hash.begin(), hash.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
 }
 
-// All 64 bytes are compared, whatever differs first.
-bool legacy_digest_matches(std::string_view stored, std::string_view password) {
-  platform::init_crypto();
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(password.data()), password.size());
-  std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
-  bool equal = sodium_memcmp(hex.data(), stored.data(), 64) == 0;
-  sodium_memzero(digest.data(), digest.size());
-  sodium_memzero(hex.data(), hex.size());
-  return equal;
+// All 64 bytes are compared, whatever differs first. The error is the digest's own.
+Result<bool> legacy_digest_matches(std::string_view stored, std::string_view password) {
+  auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size()));
+  if (!digest) return fail(std::move(digest.error()));
+  auto hex = base::hex_lower(digest->span());
+  return base::equal_in_constant_time(hex.data(), stored.data(), hex.size());
 }
 
 // The file's text, or the cause of the failure to read it as UTF-8.
@@ -52,26 +39,14 @@ Result<std::string> read_text(const fs::path& path) {
 
 }  // namespace
 
-Result<VaultConfig> read_vault_config(std::string_view text) {
-  std::array<base::SecretString, 1> fields;
-  auto read = read_record_document(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                   config_shape, Quoting::content, fields);
-  if (!read) return fail(std::move(read.error()));
-  return VaultConfig{std::string(fields[0].view())};
-}
-
-std::string write_vault_config(const VaultConfig& config) {
-  return nlohmann::json{{"password_hash", config.password_hash}}.dump();
-}
-
 Result<NewMasterPassword> NewMasterPassword::of(std::string_view password) {
   if (password.size() < min_master_password_bytes) return fail(std::string(texts::too_short));
   return NewMasterPassword(password);
 }
 
 bool vault_config_exists(const fs::path& folder) {
-  struct stat entry{};
-  return ::stat((folder / vault_config_file_name).c_str(), &entry) == 0;
+  std::error_code unreadable;  // metadata that cannot be read counts as no entry
+  return fs::exists(folder / vault_config_file_name, unreadable);
 }
 
 Status set_master_password(const fs::path& folder, const NewMasterPassword& password, const base::FileSteps& steps) {
@@ -100,7 +75,9 @@ Result<bool> verify_master_password(const fs::path& folder, std::string_view pas
   if (!config) return fail(std::string(texts::parse) + config.error());
 
   if (is_legacy_digest(config->password_hash)) {
-    if (!legacy_digest_matches(config->password_hash, password)) return false;
+    auto matches = legacy_digest_matches(config->password_hash, password);
+    if (!matches) return fail(std::string(texts::hash_failed) + matches.error());
+    if (!*matches) return false;
     // A legacy password under the minimum length stays with its legacy record: it must still unlock.
     auto fresh = NewMasterPassword::of(password);
     if (!fresh) return true;

@@ -9,6 +9,7 @@
 
 #include "base/file_io.h"
 #include "base/result.h"
+#include "vault/vault_config.h"
 
 namespace quarn::vault {
 
@@ -26,11 +27,6 @@ inline constexpr std::string_view invalid_hash = "Invalid stored password hash: 
 
 inline constexpr std::size_t min_master_password_bytes = 8;
 
-// The record's one field: the PHC string (or a legacy SHA-256 hex digest).
-struct VaultConfig {
-  std::string password_hash;
-};
-
 // A password that may become the master password: at least 8 bytes of UTF-8, bytes and not characters. The
 // rule is checked here and nowhere else; whoever holds one need not check again. It borrows the text.
 class NewMasterPassword {
@@ -45,12 +41,6 @@ class NewMasterPassword {
 
 // Whether anything is at `folder`/vault_config.json: that is what an initialized vault means.
 [[nodiscard]] bool vault_config_exists(const std::filesystem::path& folder);
-
-// Reads the record's JSON: an object with `password_hash` once (other keys skipped) or a one-string array.
-[[nodiscard]] Result<VaultConfig> read_vault_config(std::string_view text);
-
-// The record as it is written: {"password_hash":"..."}, no white space.
-std::string write_vault_config(const VaultConfig& config);
 
 // Writes a fresh Argon2id record, replacing any earlier one through a temporary file. The text form refuses
 // a password that NewMasterPassword refuses.

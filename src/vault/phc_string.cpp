@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include "platform/random.h"
 #include "vault/key_derivation.h"
@@ -173,7 +172,7 @@ bool verify_phc_password(const PhcString& phc, std::string_view password) {
   if (!salt) return false;
   base::SecretBytes computed(phc.hash.size());
   if (!argon2_raw(*params, password, *salt, computed.span())) return false;
-  return sodium_memcmp(computed.data(), phc.hash.data(), phc.hash.size()) == 0;
+  return base::equal_in_constant_time(computed.data(), phc.hash.data(), phc.hash.size());
 }
 
 Result<std::string> hash_master_password(std::string_view password) {

@@ -1,8 +1,7 @@
 #include "vault/vault.h"
 
 #include <exception>
-
-#include <sys/stat.h>
+#include <system_error>
 
 #include "clipboard/clipboard_copy.h"
 #include "platform/random.h"
@@ -14,9 +13,13 @@ namespace {
 std::unexpected<std::string> fail_with(std::string_view text) { return fail(std::string(text)); }
 
 bool has_vault_file(const std::filesystem::path& folder) {
-  struct stat entry{};
+  namespace fs = std::filesystem;
   auto path = folder / vault_file_name;
-  return ::stat(path.c_str(), &entry) == 0 && (!S_ISREG(entry.st_mode) || entry.st_size > 0);
+  std::error_code error;
+  auto entry = fs::status(path, error);
+  if (error) return false;
+  // A size that cannot be read answers -1: taken as a file with content, so nothing is set up over it.
+  return !fs::is_regular_file(entry) || fs::file_size(path, error) > 0;
 }
 
 VaultSalt fresh_salt() {

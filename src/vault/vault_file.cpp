@@ -1,11 +1,7 @@
 #include "vault/vault_file.h"
 
-#include <cerrno>
+#include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/os_error.h"
 #include "platform/random.h"
@@ -25,8 +21,8 @@ LoadedVault fresh_vault() {
 
 Result<std::vector<std::uint8_t>> read_vault_bytes(const std::filesystem::path& folder) {
   auto path = folder / vault_file_name;
-  struct stat entry{};
-  if (::stat(path.c_str(), &entry) != 0) return std::vector<std::uint8_t>{};
+  std::error_code unreadable;  // metadata that cannot be read counts as no file
+  if (!std::filesystem::exists(path, unreadable)) return std::vector<std::uint8_t>{};
   auto bytes = base::read_file_bytes(path);
   if (!bytes) return fail(std::string(vault_file_text::read) + base::os_error_text(bytes.error()));
   return std::move(*bytes);

@@ -51,5 +51,26 @@ TEST(SecretMemory, TakingAPlainTextWipesTheSource) {
   EXPECT_TRUE(std::all_of(buffer, buffer + 100, [](char c) { return c == 0; }));
 }
 
+TEST(SecretMemory, ComparesWholeBlocksAndWritesLowerCaseHex) {
+  struct Case {
+    const char* name;
+    std::string first, second;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same", "0123456789abcdef", "0123456789abcdef", true},
+      {"first byte differs", "x123456789abcdef", "0123456789abcdef", false},
+      {"last byte differs", "0123456789abcdeF", "0123456789abcdef", false},
+      {"only the high bit differs", "\x80", std::string(1, '\0'), false},
+      {"nothing to compare", "", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::equal_in_constant_time(c.first.data(), c.second.data(), c.first.size()), c.equal) << c.name;
+  }
+  const std::uint8_t bytes[] = {0x00, 0x0f, 0xa5, 0xff, 0x10};
+  EXPECT_EQ(base::hex_lower(bytes).view(), "000fa5ff10");
+  EXPECT_EQ(base::hex_lower({}).view(), "");
+}
+
 }  // namespace
 }  // namespace quarn

@@ -9,6 +9,7 @@
 #include <argon2.h>
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
 #include "vault/argon2_region.h"
 #include "vault/key_derivation.h"
 
@@ -18,16 +19,10 @@ namespace {
 using namespace vault;
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::from_hex;
 
 Bytes repeated(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes from_hex(std::string_view hex) {
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  return bytes;
-}
 
 struct Vector {
   const char* name;

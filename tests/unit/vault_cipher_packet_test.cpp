@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_files.h"
 #include "support/vault_packets.h"
-#include "support/vault_temp_folder.h"
 #include "vault/cipher_packet.h"
 
 namespace quarn {

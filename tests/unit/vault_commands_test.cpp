@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/clipboard_break_mutex.h"
+#include "support/os_causes.h"
 #include "support/vault_command_fixture.h"
 #include "support/vault_packets.h"
 #include "support/vault_temp_folder.h"
@@ -70,16 +70,6 @@ TEST(UnlockRateLimiter, ASeriesDecaysOnlyAfterMoreThan300Seconds) {
 
 class VaultCommands : public testing::VaultCommandFixture {
  protected:
-  std::string ok(const std::string& command, const std::string& payload = "{}") {
-    auto answer = call(command, json(payload));
-    EXPECT_TRUE(answer && answer->ok) << command << " " << (answer ? answer->json : "unknown");
-    return answer ? answer->json : "";
-  }
-  std::string error(const std::string& command, const std::string& payload = "{}") {
-    auto answer = call(command, json(payload));
-    EXPECT_TRUE(answer && !answer->ok) << command << " " << (answer ? answer->json : "unknown");
-    return answer ? answer->json : "";
-  }
   std::uint32_t failures() { return (*state().vault.limiter().lock())->failed_attempts; }
 };
 
@@ -119,7 +109,7 @@ TEST_F(VaultCommands, AFailedSaveLeavesTheVaultAsTheFileHoldsIt) {
   const auto file = testing::read_text(folder / "vault.enc");
   fs::create_directory(folder / "vault.enc.part");  // no save can make its temporary file now
 
-  const std::string refused = R"x("Failed to write secure vault: File exists (os error 17)")x";
+  const std::string refused = "\"Failed to write secure vault: " + testing::already_exists_cause + "\"";
   EXPECT_EQ(error("add_secret", R"({"name":"gamma","path":"p","value":"gamma-value"})"), refused);
   EXPECT_EQ(ok("list_secret_metadata"), listing);
   for (const char* index : {"0", "1", "2"}) {
@@ -221,22 +211,6 @@ TEST_F(VaultCommands, UnlockingALegacyFileRewritesItAsVersion3) {
   auto v3 = testing::read_bytes(folder / "vault.enc");
   ASSERT_EQ(ok("unlock_vault", password_json), "null");
   EXPECT_EQ(testing::read_bytes(folder / "vault.enc"), v3);  // a v3 vault is not written again
-}
-
-// Our version-3 output, decrypted by the independent script.
-TEST_F(VaultCommands, TheIndependentScriptDecryptsOurVersion3File) {
-  ASSERT_EQ(ok("initialize_vault", password_json), "null");
-  ASSERT_EQ(ok("add_secret", R"({"name":"Ünï","path":"p","value":"line\nbreak \"q\" \u0001"})"), "null");
-  auto script = testing::vector_fixture("").parent_path().parent_path() / "vault_vectors.py";
-  std::string command = "/usr/bin/python3 '" + script.string() + "' decrypt '" + (folder / "vault.enc").string() +
-                        "' '" + std::string(password) + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[256];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-  ASSERT_EQ(::pclose(pipe), 0) << command;
-  EXPECT_EQ(output, "[{\"name\":\"\xC3\x9Cn\xC3\xAF\",\"path\":\"p\",\"value\":\"line\\nbreak \\\"q\\\" \\u0001\"}]");
 }
 
 }  // namespace

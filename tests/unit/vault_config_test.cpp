@@ -1,10 +1,11 @@
-#include <cerrno>
 #include <string>
 
 #include <argon2.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
+#include "base/os_error.h"
+#include "support/os_causes.h"
+#include "support/temp_files.h"
 #include "support/vault_temp_folder.h"
 #include "vault/master_password.h"
 
@@ -28,13 +29,9 @@ class VaultConfigFile : public ::testing::Test {
   }
 };
 
-std::string sha256_hex(std::string_view text) {
-  unsigned char digest[32];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char hex[65];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
-}
+// SHA-256 of the passwords as legacy records hold them, computed apart from our code (Python's hashlib).
+constexpr std::string_view password_digest = "c4bbcb1fbec99d65bf59d85c8cb62ee2db963f0fe106f483d9afa73bd4e39a8a";
+constexpr std::string_view short_password_digest = "f9b0078b5df596d2ea19010c001bbd009e651de2c57e8fb7e355f31eb9d3f739";
 
 TEST_F(VaultConfigFile, WritesA117ByteArgon2idRecordThatVerifies) {
   ASSERT_TRUE(set_master_password(folder, password));
@@ -68,7 +65,7 @@ TEST_F(VaultConfigFile, ExistenceIsAnyEntryAtTheName) {
   EXPECT_TRUE(vault::vault_config_exists(folder));
   auto verified = verify_master_password(folder, password);
   ASSERT_FALSE(verified);
-  EXPECT_EQ(verified.error(), "Failed to read vault config: Is a directory (os error 21)");
+  EXPECT_EQ(verified.error(), "Failed to read vault config: " + testing::folder_read_cause);
 }
 
 TEST_F(VaultConfigFile, UnusableRecordsAnswerTheirTexts) {
@@ -85,7 +82,7 @@ TEST_F(VaultConfigFile, UnusableRecordsAnswerTheirTexts) {
 }
 
 TEST_F(VaultConfigFile, ALegacyDigestIsComparedExactlyAndUpgradedAtTheFirstMatch) {
-  std::string digest = sha256_hex(password);
+  std::string digest(password_digest);
   write_record(digest);
   EXPECT_EQ(*verify_master_password(folder, "wrong password"), false);
   EXPECT_EQ(testing::read_text(record), R"({"password_hash":")" + digest + "\"}");
@@ -102,7 +99,7 @@ TEST_F(VaultConfigFile, ALegacyDigestIsComparedExactlyAndUpgradedAtTheFirstMatch
 }
 
 TEST_F(VaultConfigFile, AShortLegacyPasswordStillUnlocksAndKeepsItsRecord) {
-  std::string digest = sha256_hex("short");
+  std::string digest(short_password_digest);
   write_record(digest);
   EXPECT_EQ(*verify_master_password(folder, "short"), true);
   EXPECT_EQ(testing::read_text(record), R"({"password_hash":")" + digest + "\"}");
@@ -145,13 +142,16 @@ TEST_F(VaultConfigFile, PhcStringsThatCannotVerifyAnswerFalse) {
 }
 
 TEST_F(VaultConfigFile, ANewRecordIsNeverWrittenThroughALink) {
+  if (!testing::make_file_link(home.root() / "elsewhere", home.root() / "probe")) {
+    GTEST_SKIP() << "no symbolic links here (wine)";
+  }
   const fs::path outside = home.root() / "outside.json";
   const fs::path part = folder / "vault_config.json.part";
   for (bool target_exists : {true, false}) {
     fs::remove(part);
     fs::remove(outside);
     if (target_exists) testing::write_text(outside, "not the record");
-    fs::create_symlink(outside, part);
+    ASSERT_TRUE(testing::make_file_link(outside, part));
     ASSERT_TRUE(set_master_password(folder, password));
     EXPECT_FALSE(fs::is_symlink(record));
     EXPECT_EQ(testing::read_text(record).size(), 117u);
@@ -211,13 +211,13 @@ TEST_F(VaultConfigFile, AFailedReplacementLeavesTheEarlierRecord) {
   ASSERT_TRUE(set_master_password(folder, password));
   auto before = testing::read_text(record);
   base::FileSteps failing = base::system_file_steps();
-  failing.rename = [](const char*, const char*) {
-    errno = EXDEV;
+  failing.rename = [](auto&&...) {
+    base::set_last_os_error(testing::access_denied_error);
     return -1;
   };
   auto replaced = set_master_password(folder, "a new password", failing);
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error(), "Failed to write vault config: Invalid cross-device link (os error 18)");
+  EXPECT_EQ(replaced.error(), "Failed to write vault config: " + base::os_error_text(testing::access_denied_error));
   EXPECT_EQ(testing::read_text(record), before);
   EXPECT_FALSE(fs::exists(folder / "vault_config.json.part"));
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/json_nesting.h"
-#include "support/vault_temp_folder.h"
-#include "vault/master_password.h"
+#include "support/test_files.h"
 #include "vault/secret_list.h"
+#include "vault/vault_config.h"
 
 namespace quarn {
 namespace {

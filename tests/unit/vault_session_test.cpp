@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/clipboard_break_mutex.h"
-#include "support/vault_temp_folder.h"
+#include "support/test_files.h"
 #include "vault/cipher_packet.h"
 #include "vault/session.h"
 

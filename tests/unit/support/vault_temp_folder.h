@@ -1,19 +1,14 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "filesystem/data_dir.h"
+#include "support/temp_files.h"
+#include "support/test_files.h"
 
 namespace quarn::testing {
 
@@ -21,10 +16,8 @@ namespace quarn::testing {
 // environment is left alone.
 class VaultTempFolder {
  public:
-  VaultTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-vault-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+  VaultTempFolder() : root_(make_temp_folder("quarn-vault")) {
+    if (root_.empty()) throw std::runtime_error("no temporary folder");
   }
   VaultTempFolder(const VaultTempFolder&) = delete;
   VaultTempFolder& operator=(const VaultTempFolder&) = delete;
@@ -47,39 +40,5 @@ class VaultTempFolder {
  private:
   std::filesystem::path root_;
 };
-
-inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  auto bytes = read_bytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-inline void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void write_text(const std::filesystem::path& path, std::string_view text) {
-  write_bytes(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// A fixture of the known-answer vectors, by name.
-inline std::filesystem::path vector_fixture(std::string_view name) {
-  const char* source = std::getenv("QUARN_SOURCE_DIR");
-  // Outside ctest the sources are found from this header's own place.
-  std::filesystem::path root =
-      source ? std::filesystem::path(source)
-             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-  return root / "tests" / "vectors" / "fixtures" / name;
-}
 
 }  // namespace quarn::testing

@@ -10,6 +10,9 @@ const std::string is_a_folder_cause = base::os_error_text(base::is_a_folder_erro
 const std::string not_a_folder_cause = base::os_error_text(ERROR_DIRECTORY);
 // What wine answers for a folder moved into itself.
 const std::string folder_into_itself_cause = base::os_error_text(ERROR_INVALID_PARAMETER);
+// A folder cannot be opened as a file to be read.
+const std::string folder_read_cause = base::os_error_text(ERROR_ACCESS_DENIED);
+const std::string already_exists_cause = base::os_error_text(ERROR_FILE_EXISTS);
 
 const int disk_full_error = ERROR_DISK_FULL;
 const int access_denied_error = ERROR_ACCESS_DENIED;
