@@ -23,9 +23,7 @@ class CrossPlatformFolder : public ::testing::Test {
   void SetUp() override {
     auto folder = home.ensure_data_folder();
     for (auto name : {vault_config_file_name, vault_file_name}) {
-      std::filesystem::copy_file(
-          testing::vector_fixture(std::string(testing::cross_platform_fixture) + "/" + std::string(name)),
-          folder / name);
+      std::filesystem::copy_file(testing::cross_platform_file(name), folder / name);
     }
   }
 

@@ -22,9 +22,7 @@ using testing::cross_platform_password;
 using testing::cross_platform_secrets;
 using testing::from_hex;
 
-std::filesystem::path fixture(std::string_view name) {
-  return testing::vector_fixture(std::string(testing::cross_platform_fixture) + "/" + std::string(name));
-}
+std::filesystem::path fixture(std::string_view name) { return testing::cross_platform_file(name); }
 
 TEST(CrossPlatformVault, TheLinuxRecordVerifiesTheMasterPasswordAndNoOther) {
   auto text = testing::read_text(fixture("vault_config.json"));

@@ -4,11 +4,19 @@
 // (tests/vectors/write_cross_platform_vault.cpp), opened by both builds' common suite.
 
 #include <array>
+#include <filesystem>
 #include <string_view>
+
+#include "support/test_files.h"
 
 namespace quarn::testing {
 
 inline constexpr std::string_view cross_platform_fixture = "written-on-linux";
+// One file of that vault's folder.
+inline std::filesystem::path cross_platform_file(std::string_view name) {
+  return vector_fixture(cross_platform_fixture) / name;
+}
+
 inline constexpr std::string_view cross_platform_password = "Kennwort für beide Systeme ✓";
 
 struct FixtureSecret {
