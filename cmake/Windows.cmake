@@ -93,6 +93,11 @@ target_link_libraries(common_tests PRIVATE quarn_windows_app)
 # A secret's copy through the vault command onto the Win32 clipboard is Windows-bound (tests/windows).
 target_link_libraries(windows_tests PRIVATE quarn_windows_app)
 target_include_directories(common_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+
+# Writes the vault tests/vectors/fixtures/written-on-windows/ holds (run by hand under wine).
+add_executable(write_cross_platform_vault ${CMAKE_SOURCE_DIR}/tests/vectors/write_cross_platform_vault.cpp)
+target_include_directories(write_cross_platform_vault PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+target_link_libraries(write_cross_platform_vault PRIVATE quarn_windows_core quarn_warnings)
 # --- end of crypto, random, wiping and the vault ----------------------------------------------------------
 
 # --- The file layer, the known folders and the notes store -------------------------------------------------

@@ -1,6 +1,6 @@
-// The vault the Linux build wrote, copied into a data folder and opened through the Vault as the app does, in
-// both builds: the record verifies, the unlock gives the same listing and values, and what this build saves
-// there opens again.
+// The vault each build wrote, copied into a data folder and opened through the Vault as the app does, in both
+// builds: the record verifies, the unlock gives the same listing and values, and what this build saves there
+// opens again.
 #include <filesystem>
 #include <string>
 
@@ -18,12 +18,12 @@ using namespace vault;
 using testing::cross_platform_password;
 using testing::cross_platform_secrets;
 
-class CrossPlatformFolder : public ::testing::Test {
+class CrossPlatformFolder : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override {
     auto folder = home.ensure_data_folder();
     for (auto name : {vault_config_file_name, vault_file_name}) {
-      std::filesystem::copy_file(testing::cross_platform_file(name), folder / name);
+      std::filesystem::copy_file(testing::cross_platform_file(GetParam(), name), folder / name);
     }
   }
 
@@ -50,7 +50,10 @@ class CrossPlatformFolder : public ::testing::Test {
   Vault vault{home.data(), nullptr};
 };
 
-TEST_F(CrossPlatformFolder, UnlocksWithTheLinuxPasswordToTheSameSecrets) {
+INSTANTIATE_TEST_SUITE_P(WrittenBy, CrossPlatformFolder, ::testing::ValuesIn(testing::cross_platform_fixtures),
+                         testing::writer_case_name);
+
+TEST_P(CrossPlatformFolder, UnlocksWithTheWritersPasswordToTheSameSecrets) {
   EXPECT_TRUE(vault.is_initialized());
   EXPECT_EQ(verify_master_password(home.data_folder(), cross_platform_password), true);
   EXPECT_EQ(unlock("Kennwort für beide Systeme"), Status(fail("Invalid password")));
@@ -59,7 +62,7 @@ TEST_F(CrossPlatformFolder, UnlocksWithTheLinuxPasswordToTheSameSecrets) {
   expect_fixture_secrets();
 }
 
-TEST_F(CrossPlatformFolder, WhatThisBuildSavesThereOpensAgain) {
+TEST_P(CrossPlatformFolder, WhatThisBuildSavesThereOpensAgain) {
   ASSERT_TRUE(unlock(cross_platform_password));
   ASSERT_TRUE(vault.add(base::SecretString("Zugang ✓"), base::SecretString("neu"), base::SecretString("wert ü")));
   vault.lock();

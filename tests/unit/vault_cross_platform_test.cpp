@@ -1,6 +1,6 @@
-// A vault written by one build opens in the other. Both builds run this suite: the fixture vault was written
-// by the Linux build, and fixed inputs give the committed packet and key on both, so a vault the Windows
-// build writes is one the Linux build reads.
+// A vault written by one build opens in the other. Both builds run this suite over a vault each build wrote,
+// and fixed inputs give the committed packet and key on both, so any vault either build writes is one the
+// other reads.
 #include <string>
 #include <vector>
 
@@ -22,9 +22,16 @@ using testing::cross_platform_password;
 using testing::cross_platform_secrets;
 using testing::from_hex;
 
-std::filesystem::path fixture(std::string_view name) { return testing::cross_platform_file(name); }
+// One vault's folder of fixtures, by the build that wrote it.
+class WrittenBy : public ::testing::TestWithParam<std::string_view> {
+ protected:
+  static std::filesystem::path fixture(std::string_view name) { return testing::cross_platform_file(GetParam(), name); }
+};
 
-TEST(CrossPlatformVault, TheLinuxRecordVerifiesTheMasterPasswordAndNoOther) {
+INSTANTIATE_TEST_SUITE_P(CrossPlatformVault, WrittenBy, ::testing::ValuesIn(testing::cross_platform_fixtures),
+                         testing::writer_case_name);
+
+TEST_P(WrittenBy, TheRecordVerifiesTheMasterPasswordAndNoOther) {
   auto text = testing::read_text(fixture("vault_config.json"));
   ASSERT_EQ(text.size(), 117u);
   auto config = read_vault_config(text);
@@ -38,7 +45,7 @@ TEST(CrossPlatformVault, TheLinuxRecordVerifiesTheMasterPasswordAndNoOther) {
   }
 }
 
-TEST(CrossPlatformVault, TheLinuxVaultFileOpensToTheSameListingAndValues) {
+TEST_P(WrittenBy, TheVaultFileOpensToTheSameListingAndValues) {
   auto packet = testing::read_bytes(fixture("vault.enc"));
   ASSERT_FALSE(packet.empty());
   EXPECT_EQ(packet.front(), packet_v3);

@@ -1,7 +1,9 @@
-// Writes the fixture vault that both builds' common suite opens (tests/unit/support/cross_platform_vault.h):
-// a data folder set up and filled through the real Vault of this build, then its vault_config.json and
-// vault.enc copied into the folder given.
-//   write_cross_platform_vault OUT_FOLDER
+// Writes a fixture vault that both builds' common suite opens (tests/unit/support/cross_platform_vault.h):
+// a data folder set up and filled through the real Vault of the build it is part of, then its
+// vault_config.json and vault.enc copied into the folder given.
+//   build/write_cross_platform_vault tests/vectors/fixtures/written-on-linux
+//   wine build-windows/build/write_cross_platform_vault.exe 'Z:\...\tests\vectors\fixtures\written-on-windows'
+
 #include <filesystem>
 #include <iostream>
 
@@ -21,11 +23,11 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   auto folder = filesystem::DataFolder::below(work);
   vault::Vault vault(folder, nullptr);
-  if (auto made = vault.initialize(base::SecretString(testing::cross_platform_password)); !made) {
+  if (auto made = vault.initialize(base::SecretString(quarn::testing::cross_platform_password)); !made) {
     std::cerr << made.error() << "\n";
     return 1;
   }
-  for (const auto& secret : testing::cross_platform_secrets) {
+  for (const auto& secret : quarn::testing::cross_platform_secrets) {
     auto added =
         vault.add(base::SecretString(secret.name), base::SecretString(secret.path), base::SecretString(secret.value));
     if (!added) {
