@@ -121,14 +121,7 @@ add_library(quarn_windows_store STATIC
 target_include_directories(quarn_windows_store PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(quarn_windows_store PUBLIC quarn_base PRIVATE quarn_warnings)
 
-# platform::random_bytes names the notes' temporary files. The real one (libsodium's) comes with the vault's
-# crypto build; until a target quarn_windows_random provides it, the test programs link a stand-in on the
-# system's generator.
-if(NOT TARGET quarn_windows_random)
-  add_library(quarn_windows_random STATIC ${CMAKE_SOURCE_DIR}/tests/windows/support/random_stand_in.cpp)
-  target_include_directories(quarn_windows_random PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(quarn_windows_random PUBLIC bcrypt PRIVATE quarn_warnings)
-endif()
+# platform::random_bytes names the notes' temporary files.
 target_link_libraries(quarn_windows_store PUBLIC quarn_windows_random)
 
 # The Windows parts of the store's test fixtures, and the store's suites and the file layer's, common to both
