@@ -2,6 +2,7 @@
 
 #include <future>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,14 @@ class SecretCopy : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.running());
     component = platform::make_x11_clipboard({server.display(), milliseconds(1000)});
+  }
+
+  // Our own copy, waited for until the component has counted it: a peer's copy made after it is then told apart
+  // from it (the count moves when the server reports a new owner, which may come after set_text returns).
+  void copies_as_secret(std::string_view text) {
+    auto before = component->change_count();
+    ASSERT_TRUE(component->set_text(text, true).has_value());
+    ASSERT_TRUE(eventually([&] { return component->change_count() != before; }));
   }
 
   void peer_copies(const std::string& text) {
@@ -51,7 +60,7 @@ TEST_F(SecretCopy, IsMarkedForMonitorsAndGoneAfterTheDelay) {
 
 TEST_F(SecretCopy, ClearingLeavesAnyOtherTextAlone) {
   const base::SecretString secret("s3cr3t value");
-  ASSERT_TRUE(component->set_text(secret.view(), true).has_value());
+  copies_as_secret(secret.view());
   peer_copies("s3cr3t value ");  // one blank more
   clipboard::clear_clipboard_later(component, secret, milliseconds(0));
   EXPECT_EQ(peer_reads(), "s3cr3t value ");
@@ -59,7 +68,7 @@ TEST_F(SecretCopy, ClearingLeavesAnyOtherTextAlone) {
 
 TEST_F(SecretCopy, ClearingTakesTheSameTextCopiedAgainFromElsewhere) {
   const base::SecretString secret("s3cr3t value");
-  ASSERT_TRUE(component->set_text(secret.view(), true).has_value());
+  copies_as_secret(secret.view());
   peer_copies("s3cr3t value");
   clipboard::clear_clipboard_later(component, secret, milliseconds(0));
   EXPECT_EQ(peer_reads(), std::nullopt);
