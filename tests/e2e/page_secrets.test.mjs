@@ -42,6 +42,9 @@ describe('secrets, palette and capsule in the real window', () => {
     return dialog.getAttribute('textContent');
   };
   const dismissMessage = async () => {
+    // The box slides in: a click sent while it moves lands where the button was a moment before.
+    await driver.wait(until.elementLocated(byText('OK', 'button')), 10000);
+    await driver.wait(() => driver.executeScript('return document.getAnimations().length === 0'), 5000);
     await click(byText('OK', 'button'));
     await driver.wait(async () => (await driver.findElements(By.css('[role="alertdialog"]'))).length === 0, 5000);
   };

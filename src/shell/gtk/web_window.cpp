@@ -72,10 +72,12 @@ WebWindow::WebWindow(engine::Engine& engine, WindowConfig config, WebKitWebConte
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // Composited, the engine's default, set here because it was chosen: drawn without compositing, every key the
-  // editor shows costs about twice the CPU and typing falls behind. The page keeps what lies under the editor cheap
-  // to composite (no backdrop filter), so its blinking caret costs what it costs in a plain text area.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  // Drawn without compositing. Composited (the engine's default), the web process paints the page's tiles through
+  // GL, on a machine without a GPU through a software renderer whose textures and caches sit in the process's own
+  // memory: about 80 MiB more than drawn directly, for a page of text and a few short fades. Drawn directly, the
+  // caret's blink and a key repaint only what changed. The page does without the one thing only compositing draws, a
+  // backdrop filter (the overlays blur what lies behind them themselves).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        automated_ ? TRUE : FALSE, nullptr));
