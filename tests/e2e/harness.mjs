@@ -104,6 +104,17 @@ export async function invoke(driver, command, args) {
 }
 
 // Waits until the page's root has rendered something: its script's own render, not index.html's first screen.
+// How many elements match; -1 while the page is still changing under the search (the driver answers a stale
+// element for one removed while it looks).
+export async function countOf(driver, locator) {
+  try {
+    return (await driver.findElements(locator)).length;
+  } catch (error) {
+    if (error?.name === 'StaleElementReferenceError') return -1;
+    throw error;
+  }
+}
+
 export async function waitForPage(driver) {
   await driver.wait(
     () =>

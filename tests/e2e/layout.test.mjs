@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
-import { makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
+import { countOf, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
 import { waitFor } from './desktop_support.mjs';
 
 const sizes = [
@@ -187,7 +187,7 @@ describe('layouts that hold', { timeout: 240000 }, () => {
         await field.sendKeys(text);
       }
       await click(byText('Save Securely', 'button'));
-      await driver.wait(async () => (await driver.findElements(By.css('.vault-add-form'))).length === 0, 10000);
+      await driver.wait(async () => (await countOf(driver, By.css('.vault-add-form'))) === 0, 10000);
     }
     await driver.wait(async () => (await driver.findElements(By.css('td.key-mask'))).length === 2, 10000);
     for (const size of sizes) {
