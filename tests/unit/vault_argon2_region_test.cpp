@@ -1,6 +1,7 @@
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
-#include <latch>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -150,9 +151,17 @@ TEST(Argon2Region, TwoThreadsDerivingAtOnceGetTheirOwnKeys) {
   ASSERT_NE(expected[0], expected[1]);
   constexpr int rounds = 3;
   std::vector<std::vector<Bytes>> got(2);
-  std::latch start(2);
+  // A gate of our own rather than std::latch: mingw's libstdc++ 12 waits on atomics through a pool that can lose
+  // a wake-up (GCC PR 106183), and a thread left in arrive_and_wait never returns.
+  std::mutex gate;
+  std::condition_variable opened;
+  int arrived = 0;
   auto derive = [&](std::size_t who) {
-    start.arrive_and_wait();
+    {
+      std::unique_lock lock(gate);
+      if (++arrived == 2) opened.notify_all();
+      opened.wait(lock, [&] { return arrived == 2; });
+    }
     for (int round = 0; round < rounds; ++round) got[who].push_back(raw_hash(pair[who], Argon2Backend::fastest));
   };
   std::thread first(derive, std::size_t{0}), second(derive, std::size_t{1});
