@@ -2,6 +2,7 @@ import { act, render } from '@testing-library/react';
 import { afterEach, describe, expect, test } from 'vitest';
 import indexHtml from '../index.html?raw';
 import App from './App';
+import { awaitEarlyListing, beginEarlyListing, forgetEarlyListing } from './lib/earlyListing';
 import { awaitStoredTheme, forgetStoredTheme } from './lib/earlyTheme';
 import { forgetSettingsStore } from './lib/settings';
 import { FakeShell } from './test/fakeShell';
@@ -37,12 +38,17 @@ async function paintFirstScreen() {
   return root;
 }
 
+// The rows of the list, each as the eye sees it.
+const rowsOf = (root: Element) => [...root.querySelector('.note-list')!.children].map(shape);
+
 const activeChoice = (root: Element) =>
   [...root.querySelectorAll('.theme-toggle-btn.active')].map((button) => button.textContent);
 
 afterEach(() => {
   delete window.__TOLVEK_STORED_THEME__;
+  delete window.__TOLVEK_EARLY_LISTING__;
   forgetStoredTheme();
+  forgetEarlyListing();
   forgetSettingsStore();
   html.removeAttribute('data-theme-pending');
   document.getElementById('root')?.remove();
@@ -98,5 +104,55 @@ describe('the first screen before the page script', () => {
     expect(html.getAttribute('data-theme')).toBeNull();
     expect(html.hasAttribute('data-theme-pending')).toBe(false);
     expect(activeChoice(root)).toEqual(['🌙 Dark']);
+  });
+});
+
+describe('the notes in the first screen', () => {
+  const draft = (text: string) => `<!-- ephemeral -->\n${text}`;
+  const many = Object.fromEntries(Array.from({ length: 50 }, (_, i) => [`temp_Note_${i}.md`, draft(`text ${i}`)]));
+  test.each([
+    {
+      name: 'drafts beside saved notes',
+      files: {
+        'temp_Shopping.md': draft('milk & <b>eggs</b>'),
+        'temp_Blank.md': draft('   \n'),
+        'temp_Windows.md': '<!-- ephemeral -->\r\nline from a CR LF file',
+        'temp_Long.md': draft('a line that is a good deal longer than forty characters'),
+        'vault_Plan.md': 'a saved note',
+      },
+      rows: 4,
+    },
+    { name: 'only saved notes', files: { 'vault_Plan.md': 'a saved note' }, rows: 1 },
+    { name: 'no notes', files: {}, rows: 1 },
+    { name: 'more drafts than are in sight', files: many, rows: 42 },
+  ])('$name: listed as the first render lists them, and kept when the page takes over', async ({ files, rows }) => {
+    const shell = new FakeShell({ files });
+    const root = await paintFirstScreen();
+    await window.__TOLVEK_EARLY_LISTING__!.shown;
+    // Asked as the start-up sequence asks: archiving first, then the list.
+    const noteCalls = () => shell.calls.filter((c) => c.cmd === 'list_notes' || c.cmd === 'archive_notes');
+    expect(noteCalls().map((c) => c.cmd)).toEqual(['archive_notes', 'list_notes']);
+    const shown = rowsOf(root);
+    expect(shown).toHaveLength(rows);
+
+    // The page's script takes the answers the first script asked for, and its first render keeps the rows.
+    beginEarlyListing();
+    await Promise.all([awaitStoredTheme(), awaitEarlyListing()]);
+    render(<App />, { container: root });
+    expect(rowsOf(root).slice(0, rows)).toEqual(shown);
+    expect(noteCalls()).toHaveLength(2);
+    await settle();
+  });
+
+  test('a list that fails leaves the first screen empty and the page lists the notes itself', async () => {
+    const shell = new FakeShell({ files: { 'temp_Idea.md': '<!-- ephemeral -->\nkept' } });
+    shell.refuse('list_notes', 'Failed to read the notes folder');
+    const root = await paintFirstScreen();
+    await window.__TOLVEK_EARLY_LISTING__!.shown.catch(() => undefined);
+    expect(rowsOf(root)).toEqual([]);
+    shell.overrides.delete('list_notes');
+    render(<App />, { container: root });
+    await settle();
+    expect(root.querySelector('.note-item-title')?.textContent).toBe('Idea');
   });
 });

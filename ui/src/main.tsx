@@ -1,22 +1,26 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { flushSync } from 'react-dom';
-import App from './App';
 import { beginEarlyListing } from './lib/earlyListing';
-import { awaitStoredTheme } from './lib/earlyTheme';
 import './styles.css';
 
 beginEarlyListing();
 
-// The first render takes over index.html's first screen in place, in the theme it shows, and at once rather than
-// in a later task: the document has finished loading only once the page's own layout is in it.
-void awaitStoredTheme().then(() => {
-  const root = createRoot(document.getElementById('root')!);
-  flushSync(() =>
-    root.render(
-      <StrictMode>
-        <App />
-      </StrictMode>,
-    ),
-  );
-});
+// A frame drawn, or a short while where none comes (a window not on screen draws none).
+const frameDrawn = () =>
+  new Promise<void>((done) => {
+    const timer = setTimeout(done, 50);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        done();
+      }, 0),
+    );
+  });
+
+// The first screen (index.html's markup, with the notes its first script lists) is drawn before the framework and
+// the page's own code load: evaluating them holds the page's thread for a good while, and no frame is drawn
+// meanwhile. A list still on its way holds the page back only briefly.
+const listShown = window.__TOLVEK_EARLY_LISTING__?.shown.catch(() => undefined) ?? Promise.resolve();
+void Promise.race([listShown, new Promise((done) => setTimeout(done, 100))])
+  .then(frameDrawn)
+  .then(frameDrawn)
+  .then(() => import('./startPage'))
+  .then(({ startPage }) => startPage());

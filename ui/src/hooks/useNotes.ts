@@ -1,6 +1,7 @@
 import { useEffect, useState, useSyncExternalStore, type MutableRefObject } from 'react';
 import { isWindowsShell, windowFacade } from '../lib/bridge';
 import { confirmQuit, deleteNote as deleteNoteFile, listNotes, writeNote, type WriteNoteArgs } from '../lib/commands';
+import { takeNotesAtStart } from '../lib/earlyListing';
 import { createEditorText } from '../lib/editorText';
 import {
   draftTitle,
@@ -79,7 +80,12 @@ export interface NotesDeps {
 // The notes' state and operations, made once per page. Every operation reads the newest values from the store,
 // so one started by an older event (a timer, a key handler) still writes what the editor holds now.
 export function createNotes({ tab, quittingRef, isWindows }: NotesDeps) {
-  const store = createStore(notesReducer, initialNotes);
+  // The list the first screen already shows, when it was in before the first render.
+  const listed = takeNotesAtStart();
+  const store = createStore(
+    notesReducer,
+    listed ? notesReducer(initialNotes, { type: 'listed', notes: listed }) : initialNotes,
+  );
   const view = () => store.get().view;
   // The text is kept outside the state: typing changes it without rendering the page, and a text the page
   // puts renders once so that its views take it.

@@ -1,0 +1,21 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { flushSync } from 'react-dom';
+import App from './App';
+import { awaitEarlyListing } from './lib/earlyListing';
+import { awaitStoredTheme } from './lib/earlyTheme';
+
+// The first render takes over index.html's first screen in place, in the theme and with the notes it shows, and at
+// once rather than in a later task: the document has finished loading only once the page's own layout is in it.
+export function startPage(): void {
+  void Promise.all([awaitStoredTheme(), awaitEarlyListing()]).then(() => {
+    const root = createRoot(document.getElementById('root')!);
+    flushSync(() =>
+      root.render(
+        <StrictMode>
+          <App />
+        </StrictMode>,
+      ),
+    );
+  });
+}
