@@ -3,11 +3,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readdir, readFile, utimes, writeFile } from 'node:fs/promises';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { appProcessChildren, invoke, makeHome, removeHome, startWindowManager, waitForPage } from './harness.mjs';
+import { appBinary, appProcessChildren, invoke, makeHome, removeHome, startWindowManager, waitForPage } from './harness.mjs';
 import {
   focusWindow,
   isRunning,
@@ -174,6 +174,29 @@ describe('every quit ends the app within its bound', { timeout: suiteLimit }, ()
     } finally {
       if (isRunning(app.pid)) process.kill(app.pid, 'SIGKILL');
       await app.stop();
+      await removeHome(home);
+    }
+  });
+
+  // Started as a user starts it (no driver), typed into the moment its window shows: while the page is still on
+  // its way and while its script loads, every key is kept, in order.
+  test('keys typed the moment the window shows are all in the note on disk', async () => {
+    const home = await makeHome();
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), NO_AT_BRIDGE: '1' };
+    const app = spawn(appBinary, [], { env, stdio: 'ignore' });
+    const ended = new Promise((resolve) => app.once('exit', resolve));
+    try {
+      await run('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(app.pid)], { timeout: 20000 });
+      const text = 'typed at once, before the page was there';
+      await run('xdotool', ['type', '--delay', '8', text]);
+      await waitForEqual(
+        () => filesOnDisk(home).catch(() => ({})),
+        { 'temp_Untitled_note.md': `<!-- ephemeral -->\n${text}` },
+        'every key written',
+      );
+    } finally {
+      app.kill('SIGTERM');
+      await ended;
       await removeHome(home);
     }
   });

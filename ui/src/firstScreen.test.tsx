@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, test } from 'vitest';
 import indexHtml from '../index.html?raw';
 import App from './App';
@@ -7,6 +7,7 @@ import { awaitStoredTheme, forgetStoredTheme } from './lib/earlyTheme';
 import { forgetSettingsStore } from './lib/settings';
 import { FakeShell } from './test/fakeShell';
 import { settle } from './test/renderApp';
+import { startPage } from './startPage';
 
 // index.html as the engine gets it: its first screen and the script that runs before the page's own.
 const page = new DOMParser().parseFromString(indexHtml, 'text/html');
@@ -47,6 +48,7 @@ const activeChoice = (root: Element) =>
 afterEach(() => {
   delete window.__TOLVEK_STORED_THEME__;
   delete window.__TOLVEK_EARLY_LISTING__;
+  delete window.__TOLVEK_TYPED_AHEAD__;
   forgetStoredTheme();
   forgetEarlyListing();
   forgetSettingsStore();
@@ -154,5 +156,38 @@ describe('the notes in the first screen', () => {
     render(<App />, { container: root });
     await settle();
     expect(root.querySelector('.note-item-title')?.textContent).toBe('Idea');
+  });
+});
+
+describe('keys typed before the page takes over', () => {
+  test('show in the first screen and go into the editor with the first render', async () => {
+    new FakeShell();
+    const root = await paintFirstScreen();
+    // Kept, not typed: fireEvent answers false for an event whose default was prevented.
+    for (const key of ['h', 'e', 'x', 'Backspace', 'y', 'Enter', '🙂']) {
+      expect(fireEvent.keyDown(document.body, { key })).toBe(false);
+    }
+    // Shortcuts and keys that type nothing are left alone.
+    expect(fireEvent.keyDown(document.body, { key: 'n', ctrlKey: true })).toBe(true);
+    expect(fireEvent.keyDown(document.body, { key: 'Shift' })).toBe(true);
+    expect(root.querySelector('textarea')!.value).toBe('hey\n🙂');
+
+    const inserted: string[] = [];
+    const engineEditing = document.execCommand;
+    document.execCommand = ((command: string, _ui?: boolean, value?: string) => {
+      if (command === 'insertText') inserted.push(value ?? '');
+      return true;
+    }) as typeof document.execCommand;
+    try {
+      beginEarlyListing();
+      await act(async () => startPage());
+      await settle();
+    } finally {
+      document.execCommand = engineEditing;
+    }
+    expect(inserted).toEqual(['hey\n🙂']);
+    expect(document.activeElement).toBe(root.querySelector('.text-textarea'));
+    // The page has the keys from here on.
+    expect(fireEvent.keyDown(document.body, { key: 'z' })).toBe(true);
   });
 });

@@ -279,6 +279,8 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
     auto* data = bytes ? static_cast<char*>(const_cast<void*>(g_bytes_get_data(bytes, &size))) : nullptr;
     return std::span<char>(data, data ? size : 0);
   };
+  // The page's script runs: keys typed while it loaded go to it now.
+  if (head.from_app_page) window->page_listening();
   auto read = engine_->read_request(head, read_body);
   if (bytes) {
     gsize size = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -104,6 +105,9 @@ WebWindow::WebWindow(engine::Engine& engine, WindowConfig config, WebKitWebConte
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
   // After the web view's own handler, which takes every key first and stops there unless the page left it.
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_declined_key), this);
+  // Before the window's own handling: a key typed while the page is still loading is held, not dropped.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_early_key), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(on_early_key), this);
 }
 
 WebWindow::~WebWindow() {
@@ -112,6 +116,30 @@ WebWindow::~WebWindow() {
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     if (!destroyed_) gtk_widget_destroy(window_);
     g_object_unref(window_);
+  }
+  for (auto* key : early_keys_) gdk_event_free(key);
+}
+
+gboolean WebWindow::on_early_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->page_listening_) return FALSE;
+  // Shortcuts act at once (the menu's among them); only what types is held. A bound keeps a stuck page from
+  // gathering keys without end.
+  constexpr guint shortcut_modifiers = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  constexpr std::size_t held_at_most = 4096;
+  if ((event->state & shortcut_modifiers) != 0 || window->early_keys_.size() >= held_at_most) return FALSE;
+  window->early_keys_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return TRUE;
+}
+
+void WebWindow::page_listening() {
+  if (std::exchange(page_listening_, true)) return;
+  auto held = std::move(early_keys_);
+  early_keys_.clear();
+  // Through the window's own handling again, as if they came now: the web view has them in the order typed.
+  for (auto* key : held) {
+    gtk_main_do_event(key);
+    gdk_event_free(key);
   }
 }
 
@@ -418,7 +446,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) window->committed();
-  if (event == WEBKIT_LOAD_FINISHED) window->engine_.reached("page-loaded");
+  if (event == WEBKIT_LOAD_FINISHED) {
+    window->engine_.reached("page-loaded");
+    // A page that never asks still gets what was typed.
+    window->page_listening();
+  }
 }
 
 void WebWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {

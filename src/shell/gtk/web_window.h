@@ -79,6 +79,8 @@ class WebWindow final : public engine::PageWindow {
   void edit(StandardEditItem item);
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
+  // The page has asked its first command: its script runs and takes keys. The keys held until now go to it.
+  void page_listening();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -88,6 +90,7 @@ class WebWindow final : public engine::PageWindow {
   void fit_to_work_area();
   static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self);
   static gboolean on_declined_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_early_key(GtkWidget*, GdkEventKey* event, gpointer self);
   void focus_page();
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
@@ -110,6 +113,9 @@ class WebWindow final : public engine::PageWindow {
   bool fullscreen_ = false;
   bool destroyed_ = false;
   bool first_mapped_ = false;
+  // Keys typed after the window shows but before the page can take them (its document not yet there), in order.
+  std::vector<GdkEvent*> early_keys_;
+  bool page_listening_ = false;
   // Where the window was when it was last hidden, as the window manager placed it.
   struct Placement {
     int x = 0;
