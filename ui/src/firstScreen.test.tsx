@@ -6,6 +6,7 @@ import { awaitEarlyListing, beginEarlyListing, forgetEarlyListing } from './lib/
 import { awaitStoredTheme, forgetStoredTheme } from './lib/earlyTheme';
 import { forgetSettingsStore } from './lib/settings';
 import { FakeShell } from './test/fakeShell';
+import { recordInsertedText } from './test/engineEditing';
 import { settle } from './test/renderApp';
 import { startPage } from './startPage';
 
@@ -172,18 +173,13 @@ describe('keys typed before the page takes over', () => {
     expect(fireEvent.keyDown(document.body, { key: 'Shift' })).toBe(true);
     expect(root.querySelector('textarea')!.value).toBe('hey\n🙂');
 
-    const inserted: string[] = [];
-    const engineEditing = document.execCommand;
-    document.execCommand = ((command: string, _ui?: boolean, value?: string) => {
-      if (command === 'insertText') inserted.push(value ?? '');
-      return true;
-    }) as typeof document.execCommand;
+    const { inserted, restore } = recordInsertedText();
     try {
       beginEarlyListing();
       await act(async () => startPage());
       await settle();
     } finally {
-      document.execCommand = engineEditing;
+      restore();
     }
     expect(inserted).toEqual(['hey\n🙂']);
     expect(document.activeElement).toBe(root.querySelector('.text-textarea'));

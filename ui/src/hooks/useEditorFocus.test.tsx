@@ -3,6 +3,7 @@
 import { act, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, test, vi } from 'vitest';
 import { settle, start } from '../test/renderApp';
+import { recordInsertedText } from '../test/engineEditing';
 
 const marker = '<!-- ephemeral -->';
 const textArea = () => document.querySelector('.text-textarea') as HTMLTextAreaElement;
@@ -66,12 +67,7 @@ describe('the caret goes to the editor', () => {
 // written must not land in front of them (seen as "ehllo" under load). Runs `after` once the new draft has the
 // focus and the kept key is not yet written, with the texts the engine's editing was asked to insert.
 async function typeAheadOfNewDraft(after: (inserted: string[]) => Promise<void>) {
-  const inserted: string[] = [];
-  const engineEditing = document.execCommand;
-  document.execCommand = ((command: string, _ui?: boolean, value?: string) => {
-    if (command === 'insertText') inserted.push(value ?? '');
-    return true;
-  }) as typeof document.execCommand;
+  const { inserted, restore } = recordInsertedText();
   vi.useFakeTimers();
   try {
     const { shell } = await start();
@@ -88,7 +84,7 @@ async function typeAheadOfNewDraft(after: (inserted: string[]) => Promise<void>)
     await after(inserted);
   } finally {
     vi.useRealTimers();
-    document.execCommand = engineEditing;
+    restore();
   }
 }
 
