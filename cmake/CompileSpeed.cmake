@@ -7,12 +7,17 @@ set(QUARN_PCH_HEADERS
   <span> <string> <string_view> <thread> <utility> <variant> <vector>
   <fmt/format.h> <nlohmann/json.hpp>)
 
-# An optimised build with debug info (the dev, tsan, fuzz and bench presets, the Windows build) carries line tables
-# only: what a backtrace, a sanitizer's report and a profile read, at about a fifth less compile time than the full
-# info. QUARN_FULL_DEBUG_INFO=ON keeps the variables and types for a debugger; a Debug build always has them.
-option(QUARN_FULL_DEBUG_INFO "Full debug info in RelWithDebInfo builds" OFF)
+# An optimised build with debug info (the dev, tsan, fuzz and bench presets, the Windows build) and the ASan build
+# carry line tables only: what a backtrace, a sanitizer's report and a profile read, at about a fifth less compile
+# time than the full info. QUARN_FULL_DEBUG_INFO=ON keeps the variables and types for a debugger; a plain Debug
+# build always has them.
+option(QUARN_FULL_DEBUG_INFO "Full debug info in RelWithDebInfo and sanitizer builds" OFF)
 if(NOT QUARN_FULL_DEBUG_INFO)
-  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(QUARN_SANITIZE)
+    add_compile_options(-g1)
+  else()
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+  endif()
 endif()
 
 # quarn_precompile(TARGET [HEADER...]): the common list and the target's own extra headers (GoogleTest for tests).

@@ -6,6 +6,7 @@ option(QUARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 include(cmake/CompilerWarnings.cmake)
 include(cmake/Sanitizers.cmake)
 include(cmake/BuildInfo.cmake)
+include(cmake/CompileSpeed.cmake)
 
 list(APPEND CMAKE_PREFIX_PATH ${QUARN_WINDOWS_SYSROOT})
 find_package(Threads REQUIRED)
@@ -155,3 +156,11 @@ target_include_directories(quarn_windows_app_objects PRIVATE ${CMAKE_SOURCE_DIR}
 target_link_libraries(quarn_windows_app_objects PRIVATE quarn_base quarn_warnings)
 
 # --- end of the file layer, the known folders and the notes store ------------------------------------------
+
+# The common headers precompiled per target, as in the Linux build.
+foreach(target quarn_base quarn_windows_core quarn_windows_store quarn_windows_app quarn_windows_app_objects)
+  quarn_precompile(${target})
+endforeach()
+foreach(target common_tests windows_tests)
+  quarn_precompile(${target} <gtest/gtest.h>)
+endforeach()
