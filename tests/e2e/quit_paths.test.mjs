@@ -186,7 +186,16 @@ describe('every quit ends the app within its bound', { timeout: suiteLimit }, ()
     const app = spawn(appBinary, [], { env, stdio: 'ignore' });
     const ended = new Promise((resolve) => app.once('exit', resolve));
     try {
-      await run('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(app.pid)], { timeout: 20000 });
+      // xdotool's search walks the window tree and fails outright when a window goes away under it: again then.
+      await waitFor(
+        () =>
+          run('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(app.pid)], { timeout: 20000 }).then(
+            () => true,
+            () => false,
+          ),
+        'the window shown',
+        20000,
+      );
       const text = 'typed at once, before the page was there';
       await run('xdotool', ['type', '--delay', '8', text]);
       await waitForEqual(
