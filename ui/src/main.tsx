@@ -1,4 +1,5 @@
 import { beginEarlyListing } from './lib/earlyListing';
+import { within } from './lib/within';
 import './styles.css';
 
 beginEarlyListing();
@@ -18,8 +19,7 @@ const frameDrawn = () =>
 // The first screen (index.html's markup, with the notes its first script lists) is drawn before the framework and
 // the page's own code load: evaluating them holds the page's thread for a good while, and no frame is drawn
 // meanwhile. A list still on its way holds the page back only briefly.
-const listShown = window.__TOLVEK_EARLY_LISTING__?.shown.catch(() => undefined) ?? Promise.resolve();
-void Promise.race([listShown, new Promise((done) => setTimeout(done, 100))])
+void within(window.__TOLVEK_EARLY_LISTING__?.shown ?? Promise.resolve(), 100)
   .then(frameDrawn)
   .then(frameDrawn)
   .then(() => import('./startPage'))

@@ -1,4 +1,5 @@
 import { archiveNotes, listNotes, type NoteInfo } from './commands';
+import { within } from './within';
 
 export type EarlyListing = { archived: Promise<number>; listed: Promise<NoteInfo[]> };
 
@@ -31,8 +32,7 @@ export function beginEarlyListing(): void {
 // the rows the first screen shows rather than clearing them for a moment. Bounded: a slow list comes later.
 export async function awaitEarlyListing(boundMs = 100): Promise<void> {
   if (!early) return;
-  const late = new Promise<null>((done) => setTimeout(() => done(null), boundMs));
-  listedAtStart = await Promise.race([early.listed.catch(() => null), late]);
+  listedAtStart = await within(early.listed, boundMs);
 }
 
 // The list the page's notes start with, when it was in before the first render. Once, for the same reason.

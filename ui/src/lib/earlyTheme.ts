@@ -1,4 +1,5 @@
 import { readTheme, type Theme } from './settings';
+import { within } from './within';
 
 declare global {
   interface Window {
@@ -14,8 +15,7 @@ let theme: Theme | null = null;
 export async function awaitStoredTheme(boundMs = 100): Promise<void> {
   const asked = window.__TOLVEK_STORED_THEME__;
   if (!asked) return;
-  const late = new Promise<null>((done) => setTimeout(() => done(null), boundMs));
-  theme = readTheme(await Promise.race([asked.catch(() => null), late]));
+  theme = readTheme(await within(asked, boundMs));
 }
 
 // The theme the settings start with, until their own read has finished.
