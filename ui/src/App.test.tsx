@@ -91,6 +91,16 @@ describe('start-up', () => {
     expect(screen.getByText('New Draft').className).not.toContain('tooltip-below');
   });
 
+  test('while the first listing is on its way the list is empty, not "No notes found"', async () => {
+    let release!: () => void;
+    await start({ files: { 'temp_Many.md': `${marker}\nmany` } }, (shell) => (release = shell.hold('list_notes')));
+    const list = document.querySelector('.note-list') as HTMLElement;
+    expect(list.textContent).toBe('');
+    release();
+    await settle();
+    expect(rowTitles()).toEqual(['Many']);
+  });
+
   test('after the open note is deleted the sequence runs again and the newest remaining note opens', async () => {
     const { shell } = await start({ files: { 'vault_Old.md': 'o', 'vault_Mid.md': 'm', 'vault_New.md': 'n' } });
     expect(titleField().value).toBe('New');

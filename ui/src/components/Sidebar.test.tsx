@@ -22,6 +22,13 @@ const titles = () => [...document.querySelectorAll('.note-item-title')].map((e) 
 const list = () => document.querySelector('.note-list') as HTMLElement;
 
 describe('the note list', () => {
+  test('an empty list says so once a listing is in, and shows nothing while the first one is on its way', () => {
+    const { props, rerender } = noteList([]);
+    expect(list().textContent).toBe('No notes found. Click New Draft to start writing.');
+    rerender(<NoteList {...props} listed={false} />);
+    expect(list().textContent).toBe('');
+  });
+
   test('a short list has every row in the document', () => {
     noteList(notes(fullListRows));
     expect(titles()).toHaveLength(fullListRows);

@@ -31,6 +31,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const settings = useSettingsContext();
   const activeTab = useSelected(page.tab, (shown) => shown);
   const notes = useNotesView((view) => view.notes);
+  const listed = useNotesView((view) => view.listed);
   const selectedNoteFilename = useNotesView((view) => view.selectedNote?.filename ?? null);
   // The list follows the search 250 ms after the last keystroke.
   const [searchQuery, setSearchQuery] = useState('');
@@ -66,6 +67,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       {activeTab !== 'secrets' && (
         <NoteList
           notes={filteredNotes}
+          listed={listed}
           selectedNoteFilename={selectedNoteFilename}
           onSelectNote={page.selectNote}
           onDeleteNote={page.notes.deleteNote}
@@ -114,18 +116,20 @@ const noteRows = { rowSelector: '.note-item', gap: 4, guessedStride: 52 + 4 };
 
 export interface NoteListProps {
   notes: NoteInfo[];
+  // False until the first listing is in: a start with many notes shows an empty list meanwhile, not "No notes found".
+  listed?: boolean;
   selectedNoteFilename: string | null;
   onSelectNote: (note: NoteInfo) => unknown;
   onDeleteNote: (filename: string, event: MouseEvent) => unknown;
 }
 
-export function NoteList({ notes, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
+export function NoteList({ notes, listed = true, selectedNoteFilename, onSelectNote, onDeleteNote }: NoteListProps) {
   const [listRef, rows] = useWindowedRows<HTMLDivElement>(notes, noteRows);
 
   if (notes.length === 0) {
     return (
       <div className="note-list" ref={listRef}>
-        <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>
+        {listed && <div className="note-list-empty">No notes found. Click New Draft to start writing.</div>}
       </div>
     );
   }

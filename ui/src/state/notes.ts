@@ -20,6 +20,8 @@ export type SaveState =
 // What the views show. The editor's text is not here: it lives outside any state (see editorText).
 export interface NotesView {
   notes: NoteInfo[];
+  // A listing has come in: before it, an empty list means "not here yet", not "no notes".
+  listed: boolean;
   selectedNote: NoteInfo | null;
   title: string;
   isEphemeral: boolean;
@@ -47,7 +49,7 @@ export type NotesAction =
   | { type: 'save'; save: SaveState };
 
 export const initialNotes: NotesState = {
-  view: { notes: [], selectedNote: null, title: '', isEphemeral: true, feedback: null, leavePrompt: null },
+  view: { notes: [], listed: false, selectedNote: null, title: '', isEphemeral: true, feedback: null, leavePrompt: null },
   save: { kind: 'idle' },
 };
 
@@ -65,7 +67,7 @@ function sameSave(a: SaveState, b: SaveState): boolean {
 function viewReducer(view: NotesView, action: NotesAction): NotesView {
   switch (action.type) {
     case 'listed':
-      return { ...view, notes: action.notes };
+      return { ...view, notes: action.notes, listed: true };
     case 'written':
       return { ...view, notes: putFirst(view.notes, action.note, action.previous) };
     case 'removed':
