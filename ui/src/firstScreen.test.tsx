@@ -1,5 +1,5 @@
 import { act, fireEvent, render } from '@testing-library/react';
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import indexHtml from '../index.html?raw';
 import App from './App';
 import { awaitEarlyListing, beginEarlyListing, forgetEarlyListing } from './lib/earlyListing';
@@ -34,7 +34,7 @@ async function paintFirstScreen() {
   root.id = 'root';
   root.innerHTML = page.getElementById('root')!.innerHTML;
   document.body.append(root);
-  html.setAttribute('data-theme-pending', '');
+  html.setAttribute('data-first-screen-pending', '');
   window.eval(firstScript);
   await window.__TOLVEK_STORED_THEME__;
   return root;
@@ -53,7 +53,7 @@ afterEach(() => {
   forgetStoredTheme();
   forgetEarlyListing();
   forgetSettingsStore();
-  html.removeAttribute('data-theme-pending');
+  html.removeAttribute('data-first-screen-pending');
   document.getElementById('root')?.remove();
 });
 
@@ -80,8 +80,10 @@ describe('the first screen before the page script', () => {
   }) => {
     const shell = new FakeShell({ prefersDark, settings: stored === undefined ? {} : { 'tolvek-theme': stored } });
     const root = await paintFirstScreen();
+    await window.__TOLVEK_EARLY_LISTING__!.shown;
+    await settle();
     expect(html.getAttribute('data-theme')).toBe(light ? 'light' : null);
-    expect(html.hasAttribute('data-theme-pending')).toBe(false);
+    expect(html.hasAttribute('data-first-screen-pending')).toBe(false);
     expect(activeChoice(root)).toEqual([active]);
     expect(html.getAttribute('data-platform')).toBe('windows');
 
@@ -104,9 +106,32 @@ describe('the first screen before the page script', () => {
     const shell = new FakeShell({ settings: { 'tolvek-theme': 'light' } });
     shell.refuse('plugin:store|load', 'failed to read settings.json');
     const root = await paintFirstScreen();
+    await window.__TOLVEK_EARLY_LISTING__!.shown;
+    await settle();
     expect(html.getAttribute('data-theme')).toBeNull();
-    expect(html.hasAttribute('data-theme-pending')).toBe(false);
+    expect(html.hasAttribute('data-first-screen-pending')).toBe(false);
     expect(activeChoice(root)).toEqual(['🌙 Dark']);
+  });
+
+  test.each([
+    { name: 'the list', held: 'list_notes' as const },
+    { name: 'the theme', held: 'plugin:store|get' as const },
+  ])('is left out of the layout while $name is on its way, and shows after 150 ms in any case', async ({ held }) => {
+    vi.useFakeTimers();
+    try {
+      const shell = new FakeShell({ files: { 'temp_Idea.md': '<!-- ephemeral -->\nkept' } });
+      const release = shell.hold(held);
+      html.setAttribute('data-first-screen-pending', '');
+      window.eval(firstScript);
+      await vi.advanceTimersByTimeAsync(149);
+      expect(html.hasAttribute('data-first-screen-pending')).toBe(true);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(html.hasAttribute('data-first-screen-pending')).toBe(false);
+      release();
+      await vi.advanceTimersByTimeAsync(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -11,6 +11,7 @@ import { takeTypedAhead } from './lib/typedAhead';
 // once rather than in a later task: the document has finished loading only once the page's own layout is in it.
 export function startPage(): void {
   void Promise.all([awaitStoredTheme(), awaitEarlyListing()]).then(() => {
+    document.documentElement.removeAttribute('data-first-screen-pending');
     const root = createRoot(document.getElementById('root')!);
     flushSync(() =>
       root.render(
