@@ -1,6 +1,7 @@
 // The start-up baseline: the least a GTK + WebKitGTK program does to show one page from a custom scheme and
 // have one `ipc:` request answered, as the app's page does. Writes the same probe lines as the app, and
-// "first-painted" once a frame with the answer has been drawn (the app's "notes-painted" check, the same way).
+// "first-painted" once a frame with the answer has been drawn, "first-drawn" when the first frame that draws it
+// began (the app's "notes-painted" and "notes-drawn" check, the same way).
 
 #include <cstdlib>
 #include <fstream>
@@ -17,9 +18,9 @@ constexpr std::string_view page =
     ".then((r) => r.json()).then(() => { document.getElementById('root').textContent = 'answered'; });"
     "</script></body></html>";
 
-void probe(const char* marker) {
+void probe(const char* marker, gint64 at = g_get_monotonic_time()) {
   if (const char* path = std::getenv("TOLVEK_STARTUP_PROBE"); path && *path) {
-    std::ofstream(path, std::ios::app) << marker << ' ' << g_get_monotonic_time() << '\n';
+    std::ofstream(path, std::ios::app) << marker << ' ' << at << '\n';
   }
 }
 
@@ -37,14 +38,32 @@ void finish(WebKitURISchemeRequest* request, std::string_view body, const char* 
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) { finish(request, page, "text/html"); }
 
-// The app's check: the content is in the document and a frame has been drawn after it.
-constexpr const char* painted =
-    "return new Promise((done) => {"
-    "  const frame = (then) => requestAnimationFrame(() => setTimeout(then, 0));"
-    "  const tick = () => frame(() => document.getElementById('root').textContent === 'answered' ? frame(done) : "
-    "tick());"
-    "  tick();"
-    "});";
+// The app's check, run from the page's start: the answer is in the document and laid out, and the frame that
+// draws it begins; the promise answers when that frame began, in ms since the epoch, once the next frame has been
+// drawn too.
+constexpr const char* watch =
+    "(() => {"
+    "  const shown = () => {"
+    "    const root = document.getElementById('root');"
+    "    return root && root.textContent === 'answered' && root.getClientRects().length > 0;"
+    "  };"
+    "  window.__TOLVEK_STARTUP_WATCH__ = new Promise((done) => {"
+    "    const frame = () => requestAnimationFrame((began) => {"
+    "      if (!shown()) return frame();"
+    "      const drawing = performance.timeOrigin + began;"
+    "      requestAnimationFrame(() => setTimeout(() => done(drawing), 0));"
+    "    });"
+    "    const changes = new MutationObserver(() => {"
+    "      const root = document.getElementById('root');"
+    "      if (!root || root.textContent !== 'answered') return;"
+    "      changes.disconnect();"
+    "      frame();"
+    "    });"
+    "    changes.observe(document, { childList: true, subtree: true });"
+    "  });"
+    "})();";
+
+constexpr const char* painted = "return window.__TOLVEK_STARTUP_WATCH__;";
 
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   probe("first-command");
@@ -56,7 +75,10 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
       [](GObject* source, GAsyncResult* result, gpointer) {
         if (auto* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-          probe("first-painted");
+          const auto now = g_get_monotonic_time();
+          const auto epoch_to_monotonic = now - g_get_real_time();
+          probe("first-drawn", static_cast<gint64>(jsc_value_to_double(value) * 1000.0) + epoch_to_monotonic);
+          probe("first-painted", now);
           g_object_unref(value);
         }
       },
@@ -82,7 +104,13 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1120, 640);
-  auto* view = webkit_web_view_new_with_context(context);
+  auto* content = webkit_user_content_manager_new();
+  auto* script = webkit_user_script_new(watch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  auto* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(loaded), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -7,7 +7,9 @@
 //
 // "On screen" is a paint event of the X server, not a guess: every change of the screen's pixels is reported
 // through the DAMAGE extension on the root window, with no compositor in between. The content is on screen with
-// the last screen update before the page's check saw a frame drawn with it (the probe's painted marker).
+// the first screen update after the first frame that draws it began (the probe's drawn marker: the page's check
+// saw the content in the document at that frame's start) and before the check saw that frame drawn (its painted
+// marker). Without a drawn marker, or no update in between, the last update before the painted marker counts.
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +48,8 @@ struct Sample {
 // What one start waits for, and the notes its data folder holds.
 struct Profile {
   std::string program;
-  std::string last_marker;  // the page's check that a frame with its content was drawn; memory a moment after
+  std::string last_marker;   // the page's check that a frame with its content was drawn; memory a moment after
+  std::string drawn_marker;  // when the first frame that draws the content began
   int notes = 0;
 };
 
@@ -214,8 +217,14 @@ pid_t start(const Profile& profile, const fs::path& scratch, const fs::path& pro
   return pid;
 }
 
-// The last screen update at or before the page's check, else the first after it.
-double content_on_screen(const std::vector<double>& screen_ms, double checked_ms) {
+// The first screen update after the frame that draws the content began and not after the page's check saw it
+// drawn; else the last update at or before the check, else the first after it.
+double content_on_screen(const std::vector<double>& screen_ms, std::optional<double> drawn_ms, double checked_ms) {
+  if (drawn_ms) {
+    for (double update : screen_ms) {
+      if (update > *drawn_ms) return update;
+    }
+  }
   double at = -1;
   for (double update : screen_ms) {
     if (update <= checked_ms || at < 0) at = update;
@@ -247,8 +256,10 @@ std::optional<Sample> measure(const Profile& profile, const fs::path& scratch, S
       for (auto at : updates) sample->screen_ms.push_back(static_cast<double>(at - started) / 1000.0);
       if (!sample->screen_ms.empty()) {
         sample->marker_ms["screen:first-update"] = sample->screen_ms.front();
-        sample->marker_ms["screen:content"] =
-            content_on_screen(sample->screen_ms, sample->marker_ms[profile.last_marker]);
+        const auto drawn = sample->marker_ms.find(profile.drawn_marker);
+        sample->marker_ms["screen:content"] = content_on_screen(
+            sample->screen_ms, drawn == sample->marker_ms.end() ? std::nullopt : std::optional(drawn->second),
+            sample->marker_ms[profile.last_marker]);
       }
       break;
     }
@@ -333,9 +344,9 @@ int main(int argc, char** argv) {
   const int trials = argc > 3 ? std::atoi(argv[3]) : 7;
   const auto scratch = fs::temp_directory_path() / ("quarn-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch);
-  const Profile base{baseline, "first-painted", 0};
-  const Profile empty{app, "notes-painted", 0};
-  const Profile full{app, "notes-painted", 10000};
+  const Profile base{baseline, "first-painted", "first-drawn", 0};
+  const Profile empty{app, "notes-painted", "notes-drawn", 0};
+  const Profile full{app, "notes-painted", "notes-drawn", 10000};
   ScreenUpdates screen;
   std::vector<Sample> bases, apps, fulls;
   // One warm-up of each so that none pays for a cold file cache alone.
@@ -377,7 +388,7 @@ int main(int argc, char** argv) {
               trials);
   print_ratio("exec to first command answered", median_of(apps, "first-answer"), base_ms, "ms", 1.1, "window");
   print_ratio("exec to notes listed (answered)", median_of(apps, "notes-answered"), base_ms, "ms", 1.1, "window");
-  std::printf("  on screen: the X server's last screen update before the page saw a frame drawn with it\n");
+  std::printf("  on screen: the X server's first screen update after the frame that draws it began\n");
   print_ratio("exec to first screen update", median_of(apps, "screen:first-update"),
               median_of(bases, "screen:first-update"), "ms", 1.15, "window");
   print_ratio("exec to notes on screen", median_of(apps, "screen:content"), median_of(bases, "screen:content"), "ms",

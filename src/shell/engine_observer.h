@@ -3,6 +3,7 @@
 // Told of the engine's steps, for whoever measures them (the start-up benchmark's probe). The engine runs
 // the same with or without one.
 
+#include <string>
 #include <string_view>
 
 namespace quarn::shell {
@@ -24,6 +25,8 @@ class EngineObserver {
   virtual void asked(std::string_view command) = 0;
   // A command's answer went to the page of this window (null when the window is gone).
   virtual void answered(std::string_view command, engine::PageWindow* window) = 0;
+  // A script each page runs at its start, before its own; empty for none.
+  [[nodiscard]] virtual std::string page_script() const { return {}; }
 };
 
 }  // namespace quarn::shell

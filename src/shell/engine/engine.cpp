@@ -166,6 +166,9 @@ void Engine::create_windows() {
       scripts.push_back(script_call(scripts::text(scripts::open_links, scripts::open_links_size),
                                     Json{{"origin", app_origin}, {"schemes", {"http:", "https:", "mailto:", "tel:"}}}));
     }
+    if (setup_.observer) {
+      if (auto watch = setup_.observer->page_script(); !watch.empty()) scripts.push_back(std::move(watch));
+    }
     windows_.push_back(backend_.create_window(config, scripts));
   }
   const bool dark = std::any_of(context_.config.windows.begin(), context_.config.windows.end(),

@@ -69,8 +69,9 @@ class PageWindow : public Window, public WindowFacts, public std::enable_shared_
   [[nodiscard]] virtual std::string page_uri() const = 0;
   // Runs a script in the page; `done`, when given, once it has run (or failed).
   virtual void run_script(const std::string& script, std::function<void()> done = {}) = 0;
-  // Runs the body of an async function in the page; `done` learns whether its promise resolved.
-  virtual void await_script(const std::string& body, std::function<void(bool resolved)> done) = 0;
+  // Runs the body of an async function in the page; `done` learns whether its promise resolved, and with
+  // which number when it resolved with one.
+  virtual void await_script(const std::string& body, std::function<void(bool resolved, double number)> done) = 0;
   // Hands a large answer to the page's bridge (its deliver(key, id, text)) without a copy of the text;
   // `done` gets the failure's text when the page did not take it.
   virtual void deliver_answer(std::string_view key, std::uint64_t id, std::shared_ptr<const std::string> text,

@@ -3,7 +3,9 @@
 // The start-up benchmark's probe: when TOLVEK_STARTUP_PROBE names a file, each step of the start is noted in
 // it as "<marker> <monotonic microseconds>", a line per step, the page's first requests by name.
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "shell/engine_observer.h"
@@ -18,9 +20,11 @@ class StartupProbe final : public shell::EngineObserver, public std::enable_shar
   void reached(std::string_view step) override;
   void asked(std::string_view command) override;
   void answered(std::string_view command, engine::PageWindow* window) override;
+  [[nodiscard]] std::string page_script() const override;
 
  private:
   explicit StartupProbe(const char* file) : file_(file) {}
+  void reached_at(std::string_view step, std::int64_t monotonic_us);
 
   const char* file_;
   bool first_command_seen_ = false;

@@ -294,16 +294,18 @@ void WebWindow::run_script(const std::string& script, std::function<void()> done
       new std::function<void()>(std::move(done)));
 }
 
-void WebWindow::await_script(const std::string& body, std::function<void(bool resolved)> done) {
+void WebWindow::await_script(const std::string& body, std::function<void(bool resolved, double number)> done) {
+  using Then = std::function<void(bool, double)>;
   webkit_web_view_call_async_javascript_function(
       view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<std::function<void(bool)>> then(static_cast<std::function<void(bool)>*>(data));
+        const std::unique_ptr<Then> then(static_cast<Then*>(data));
         auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        const double number = value && jsc_value_is_number(value) ? jsc_value_to_double(value) : 0.0;
         if (value) g_object_unref(value);
-        (*then)(value != nullptr);
+        (*then)(value != nullptr, number);
       },
-      new std::function<void(bool)>(std::move(done)));
+      new Then(std::move(done)));
 }
 
 void WebWindow::deliver_answer(std::string_view key, std::uint64_t id, std::shared_ptr<const std::string> text,

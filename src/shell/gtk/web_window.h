@@ -43,7 +43,7 @@ class WebWindow final : public engine::PageWindow {
   void load() override;
   std::string page_uri() const override;
   void run_script(const std::string& script, std::function<void()> done) override;
-  void await_script(const std::string& body, std::function<void(bool resolved)> done) override;
+  void await_script(const std::string& body, std::function<void(bool resolved, double number)> done) override;
   void deliver_answer(std::string_view key, std::uint64_t id, std::shared_ptr<const std::string> text,
                       std::function<void(Status taken)> done) override;
 

@@ -41,7 +41,7 @@ class FakeWindow final : public PageWindow {
   }
   std::string page_uri() const override { return uri; }
   void run_script(const std::string& script, std::function<void()> done) override;
-  void await_script(const std::string&, std::function<void(bool)> done) override;
+  void await_script(const std::string&, std::function<void(bool, double)> done) override;
   void deliver_answer(std::string_view key, std::uint64_t id, std::shared_ptr<const std::string> text,
                       std::function<void(Status)> done) override;
 
@@ -165,8 +165,8 @@ inline void FakeWindow::run_script(const std::string& script, std::function<void
   if (done && answers) backend_.post(std::move(done));
 }
 
-inline void FakeWindow::await_script(const std::string&, std::function<void(bool)> done) {
-  if (answers) backend_.post([done = std::move(done)] { done(true); });
+inline void FakeWindow::await_script(const std::string&, std::function<void(bool, double)> done) {
+  if (answers) backend_.post([done = std::move(done)] { done(true, 0.0); });
 }
 
 inline void FakeWindow::deliver_answer(std::string_view, std::uint64_t id, std::shared_ptr<const std::string>,
