@@ -171,10 +171,12 @@ void Engine::create_windows() {
     }
     windows_.push_back(backend_.create_window(config, scripts));
   }
+  for (const auto& window : windows_) window->load();
+  // Once the pages are on their way: the toolkit restyles everything for the dark theme, which takes a good while,
+  // and nothing is drawn before the loop runs, so the windows still show dark from their first frame.
   const bool dark = std::any_of(context_.config.windows.begin(), context_.config.windows.end(),
                                 [](const WindowConfig& config) { return config.theme == Theme::dark; });
   if (dark) backend_.prefer_dark_theme();
-  for (const auto& window : windows_) window->load();
 }
 
 void Engine::start() {
