@@ -28,14 +28,22 @@ function shape(node: Node): string {
   return `<${node.tagName.toLowerCase()}.${classes} ${shown.join(' ')}>${children.join('')}</>`;
 }
 
+// index.html's first script, on a first screen still left out of the layout. Its cap on that wait is a timer of
+// its own: each test lets it run out, so that it reaches no later test.
+let firstScriptRan = false;
+function runFirstScript() {
+  html.setAttribute('data-first-screen-pending', '');
+  window.eval(firstScript);
+  firstScriptRan = true;
+}
+
 // The first screen in the document, then index.html's first script run against the shell.
 async function paintFirstScreen() {
   const root = document.createElement('div');
   root.id = 'root';
   root.innerHTML = page.getElementById('root')!.innerHTML;
   document.body.append(root);
-  html.setAttribute('data-first-screen-pending', '');
-  window.eval(firstScript);
+  runFirstScript();
   await window.__TOLVEK_STORED_THEME__;
   return root;
 }
@@ -46,7 +54,9 @@ const rowsOf = (root: Element) => [...root.querySelector('.note-list')!.children
 const activeChoice = (root: Element) =>
   [...root.querySelectorAll('.theme-toggle-btn.active')].map((button) => button.textContent);
 
-afterEach(() => {
+afterEach(async () => {
+  if (firstScriptRan) await new Promise((done) => setTimeout(done, 160));
+  firstScriptRan = false;
   delete window.__TOLVEK_STORED_THEME__;
   delete window.__TOLVEK_EARLY_LISTING__;
   delete window.__TOLVEK_TYPED_AHEAD__;
@@ -121,8 +131,7 @@ describe('the first screen before the page script', () => {
     try {
       const shell = new FakeShell({ files: { 'temp_Idea.md': '<!-- ephemeral -->\nkept' } });
       const release = shell.hold(held);
-      html.setAttribute('data-first-screen-pending', '');
-      window.eval(firstScript);
+      runFirstScript();
       await vi.advanceTimersByTimeAsync(149);
       expect(html.hasAttribute('data-first-screen-pending')).toBe(true);
       await vi.advanceTimersByTimeAsync(1);
