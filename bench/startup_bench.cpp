@@ -7,9 +7,9 @@
 //
 // "On screen" is a paint event of the X server, not a guess: every change of the screen's pixels is reported
 // through the DAMAGE extension on the root window, with no compositor in between. The content is on screen with
-// the first screen update after the first frame that draws it began (the probe's drawn marker: the page's check
-// saw the content in the document at that frame's start) and before the check saw that frame drawn (its painted
-// marker). Without a drawn marker, or no update in between, the last update before the painted marker counts.
+// the first screen update after the first frame that draws it began (the probe's drawn marker: the page's watch
+// saw the content laid out at that frame's start). Without a drawn marker, or no update after it, the last update
+// before the page saw a frame drawn with it (its painted marker) counts.
 
 #include <algorithm>
 #include <chrono>
@@ -217,8 +217,8 @@ pid_t start(const Profile& profile, const fs::path& scratch, const fs::path& pro
   return pid;
 }
 
-// The first screen update after the frame that draws the content began and not after the page's check saw it
-// drawn; else the last update at or before the check, else the first after it.
+// The first screen update after the frame that draws the content began; else the last update at or before the
+// page's check, else the first after it.
 double content_on_screen(const std::vector<double>& screen_ms, std::optional<double> drawn_ms, double checked_ms) {
   if (drawn_ms) {
     for (double update : screen_ms) {

@@ -60,11 +60,11 @@ void StartupProbe::asked(std::string_view command) {
 }
 
 void StartupProbe::answered(std::string_view command, engine::PageWindow* window) {
-  const bool first = !std::exchange(first_answer_seen_, true);
-  if (first) reached("first-answer");
+  if (!std::exchange(first_answer_seen_, true)) reached("first-answer");
   if (answers_probed_ < probed_requests) reached(fmt::format("answered:{}#{}", command, ++answers_probed_));
-  if (command == "list_notes" && !std::exchange(notes_answer_seen_, true)) reached("notes-answered");
-  if (!first || window == nullptr) return;
+  if (command != "list_notes" || std::exchange(notes_answer_seen_, true)) return;
+  reached("notes-answered");
+  if (window == nullptr) return;
   window->await_script(std::string(notes_painted), [self = shared_from_this()](bool resolved, double drawn_epoch_ms) {
     if (!resolved) return;
     const auto now = g_get_monotonic_time();
