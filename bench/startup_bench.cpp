@@ -190,10 +190,25 @@ void fill_notes(const fs::path& data, int count) {
   }
 }
 
+// Gone, or a zombie: it holds no memory and takes no time any more.
+bool exited(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// Returns once the whole tree is gone: a web process still freeing its memory would slow the next start.
 void stop(pid_t pid) {
-  for (int member : process_tree(pid)) kill(member, SIGKILL);
+  const auto tree = process_tree(pid);
+  for (int member : tree) kill(member, SIGKILL);
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    if (std::all_of(tree.begin(), tree.end(), exited)) break;
+    std::this_thread::sleep_for(5ms);
+  }
 }
 
 // Starts the program on a fresh data folder; `started` is the moment of the fork.

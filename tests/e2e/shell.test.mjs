@@ -1,6 +1,8 @@
 // The real binary, its real page and the whole command channel, driven through WebKitWebDriver.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import http from 'node:http';
 import { appForSuite, appPid, invoke, makeHome, removeHome, startApp, waitForPage } from './harness.mjs';
 
@@ -127,6 +129,26 @@ describe('one running app', () => {
       assert.equal(hits, 0);
     } finally {
       server.close();
+    }
+  });
+
+  test("the style sheet's font stacks reach the page without the families fontconfig has no font for", async () => {
+    // The stacks as the page's styles write them, and the families this system has, as fontconfig lists them.
+    const styles = await readFile(new URL('../../ui/src/styles/base.css', import.meta.url), 'utf8');
+    const stack = (name) => styles.match(new RegExp(`${name}:([^;]+);`))[1].split(',').map((f) => f.trim().replace(/^['"]|['"]$/g, ''));
+    const listed = execFileSync('fc-list', [':', 'family'], { encoding: 'utf8' });
+    const installed = new Set(listed.split('\n').flatMap((line) => line.split(',')).map((f) => f.trim().toLowerCase()));
+    const generic = new Set(['serif', 'sans-serif', 'monospace', 'system-ui']);
+    // "Segoe UI", -apple-system and the like are on no system this runs on.
+    assert.ok(stack('--font-sans').some((f) => !installed.has(f.toLowerCase())), 'the sans stack names a missing family');
+    for (const name of ['--font-sans', '--font-mono']) {
+      const written = stack(name);
+      const served = await suite.app.driver.executeScript(
+        `return getComputedStyle(document.documentElement).getPropertyValue(arguments[0]);`,
+        name,
+      );
+      const expected = written.filter((f) => generic.has(f) || installed.has(f.toLowerCase()));
+      assert.deepEqual(served.split(',').map((f) => f.trim().replace(/^['"]|['"]$/g, '')), expected, name);
     }
   });
 

@@ -58,6 +58,9 @@ class Backend {
   virtual void prefer_dark_theme() = 0;
   // Opens an address with the desktop's default handler; the failure's text otherwise.
   virtual Status launch_uri(std::string_view uri) = 0;
+  // The system has no font its web engine would find for this family name, so a stack may leave it out. Where
+  // looking a family up costs the engine little, no family is worth leaving out.
+  [[nodiscard]] virtual bool lacks_font_family(std::string_view /*family*/) { return false; }
 };
 
 }  // namespace quarn::shell::engine

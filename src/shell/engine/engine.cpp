@@ -14,6 +14,7 @@
 #include "shell/engine/asset_response.h"
 #include "shell/engine/event_listeners.h"
 #include "shell/engine/facility_table.h"
+#include "shell/engine/font_stacks.h"
 #include "shell/engine/link_policy.h"
 #include "shell/engine/os_info.h"
 #include "shell/engine/process_restart.h"
@@ -414,6 +415,10 @@ bool Engine::allow_navigation(PageWindow& window, std::string_view target, bool 
 
 void Engine::handle_asset(std::string_view uri, std::string_view path, SchemeRequest& answer) const {
   auto response = asset_response(context_.assets, context_.config.csp, uri, path);
+  if (response.status == 200 && response.content_type.starts_with("text/css")) {
+    response.body = without_lacking_families(
+        response.body, [this](std::string_view family) { return backend_.lacks_font_family(family); });
+  }
   answer.finish(std::move(response), false);
 }
 

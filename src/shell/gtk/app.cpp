@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "shell/engine/ipc_request.h"
 #include "shell/engine/process_restart.h"
+#include "shell/gtk/font_families.h"
 #include "shell/gtk/updater_facility.h"
 #include "shell/gtk/web_window.h"
 #include "shell/updater/updater.h"
@@ -199,6 +200,16 @@ Status App::launch_uri(std::string_view uri) {
     return fail(std::move(message));
   }
   return {};
+}
+
+bool App::lacks_font_family(std::string_view family) {
+  // The engine's lookups of a missing family cost it a walk over every family the configuration substitutes,
+  // for each face and size; one listing here costs a fraction of one of them.
+  const auto known = missing_fonts_.find(family);
+  if (known != missing_fonts_.end()) return known->second;
+  const bool missing = font_family_missing(family);
+  missing_fonts_.emplace(std::string(family), missing);
+  return missing;
 }
 
 std::shared_ptr<WebWindow> App::window_of(WebKitWebView* view) const {

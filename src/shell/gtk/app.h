@@ -3,7 +3,9 @@
 // The engine's backend on GTK + WebKitGTK: the event loop, the web context with the app's schemes, the
 // windows, the signals and the display. Internal to the shell.
 
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -39,6 +41,7 @@ class App final : public engine::Backend, public Native {
                                                     const std::vector<std::string>& scripts) override;
   void prefer_dark_theme() override;
   Status launch_uri(std::string_view uri) override;
+  bool lacks_font_family(std::string_view family) override;
 
   // Native
   std::optional<NativeWindow> window(std::string_view label) override;
@@ -58,6 +61,8 @@ class App final : public engine::Backend, public Native {
   std::thread::id main_thread_;
   bool automated_ = false;
   GObjectPtr<WebKitWebContext> web_context_;
+  // Each family asked once: every style sheet asks again.
+  std::map<std::string, bool, std::less<>> missing_fonts_;
   GMainLoop* loop_ = nullptr;
   std::shared_ptr<engine::Engine> engine_;
 };
