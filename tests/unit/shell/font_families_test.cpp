@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+// Under LeakSanitizer: fontconfig keeps some of what it allocates until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace quarn::shell::gtk {
 namespace {
 
