@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
@@ -16,7 +16,7 @@ const page = 'tolvek://localhost/index.html';
 const note = [
   '# Links',
   '',
-  '[release](/release-notes) [other](other-note.md) [index](/index.html) [down](#far-below)',
+  '[release](/release-notes) [other](other-note.md) [index](/index.html) [down](#far-below) [site](https://example.com/quarn-link)',
   '',
   ...Array.from({ length: 120 }, (_, i) => `filler line ${i}\n`),
   '## Far Below',
@@ -36,13 +36,30 @@ describe('the page stays', { timeout: 180000 }, () => {
   let home;
   let app;
   let window;
+  let handed;
 
   before(async () => {
     manager = await startWindowManager();
     home = await makeHome();
+    handed = path.join(home, 'handed');
     const notes = path.join(home, 'data', 'tolvek-quarn', 'notes');
     await mkdir(notes, { recursive: true });
     await writeFile(path.join(notes, 'vault_Links.md'), note);
+    // The desktop's handler of web addresses: it writes down what it was given and the environment it started with.
+    const handler = path.join(home, 'browser.sh');
+    await writeFile(handler, `#!/bin/sh\n{ printf '%s\\n' "$1"; env; } > "${handed}.part" && mv "${handed}.part" "${handed}"\n`, {
+      mode: 0o755,
+    });
+    await mkdir(path.join(home, 'data', 'applications'), { recursive: true });
+    await writeFile(
+      path.join(home, 'data', 'applications', 'quarn-test-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${handler} %u\nMimeType=x-scheme-handler/https;\n`,
+    );
+    await mkdir(path.join(home, '.config'), { recursive: true });
+    await writeFile(
+      path.join(home, '.config', 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/https=quarn-test-browser.desktop\n',
+    );
     app = await startRecordedApp(home);
     await waitForPage(app.driver);
     window = await mainWindow(app.pid);
@@ -90,6 +107,21 @@ describe('the page stays', { timeout: 180000 }, () => {
       assert.deepEqual([seen.href, seen.same], [page, true]);
     });
   }
+
+  test("a click on a web link opens it in the desktop's handler, started without the variables the app set for itself", async () => {
+    await clickLink('https://example.com/quarn-link');
+    const text = await waitFor(() => readFile(handed, 'utf8').catch(() => null), 'the handler to start', 8000);
+    const [address, ...variables] = text.split('\n');
+    assert.equal(address, 'https://example.com/quarn-link');
+    const names = new Set(variables.map((line) => line.split('=')[0]));
+    // The app sets these for its toolkit and engine only where the user's environment has none.
+    for (const name of ['GDK_BACKEND', 'WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR']) {
+      if (!(name in process.env)) assert.ok(!names.has(name), `the handler started with ${name}`);
+    }
+    assert.ok(names.has('DISPLAY'));
+    const seen = await app.driver.executeScript(probe);
+    assert.deepEqual([seen.href, seen.same], [page, true]);
+  });
 
   test('a click on an #anchor scrolls the preview to it, and the page stays', async () => {
     await app.driver.executeScript("document.querySelector('.markdown-preview').scrollTop = 0;");

@@ -14,6 +14,7 @@
 #include "shell/engine/ipc_request.h"
 #include "shell/engine/process_restart.h"
 #include "shell/gtk/font_families.h"
+#include "shell/gtk/own_environment.h"
 #include "shell/gtk/updater_facility.h"
 #include "shell/gtk/web_window.h"
 #include "shell/updater/updater.h"
@@ -193,8 +194,13 @@ void App::prefer_dark_theme() {
 }
 
 Status App::launch_uri(std::string_view uri) {
+  // The display's launch context also hands the launched program its start-up notice, so it may take the focus.
+  auto* display = gdk_display_get_default();
+  GObjectPtr<GAppLaunchContext> launch(display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                                               : g_app_launch_context_new());
+  for (const auto& name : own_variables()) g_app_launch_context_unsetenv(launch.get(), name.c_str());
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
+  if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), launch.get(), &error)) {
     std::string message = error ? error->message : "unknown error";
     if (error) g_error_free(error);
     return fail(std::move(message));

@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/engine/process_restart.h"
 #include "shell/gtk/app.h"
+#include "shell/gtk/own_environment.h"
 
 namespace quarn::shell {
 
@@ -48,10 +49,10 @@ Result<std::shared_ptr<gtk::App>> Builder::build(GeneratedContext context) {
   const auto arguments = engine::process_arguments();
   const bool automated = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
   // The clipboard, hot key and window operations are X11's: under Wayland the app runs through XWayland.
-  setenv("GDK_BACKEND", "x11", 0);
+  gtk::set_own_variable("GDK_BACKEND", "x11");
   // The engine's own memory monitor reads the system's memory figures every 5 s for the life of the process, hidden
   // or not; the web context's memory settings keep the pages' own, rarer checks.
-  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  gtk::set_own_variable("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
   // Windows carry the app id as their WM_CLASS, so desktops match them to the installed desktop entry.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display for GTK");
