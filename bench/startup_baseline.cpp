@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/startup_watch.h"
+
 namespace {
 
 constexpr std::string_view page =
@@ -38,32 +40,9 @@ void finish(WebKitURISchemeRequest* request, std::string_view body, const char* 
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) { finish(request, page, "text/html"); }
 
-// The app's check, run from the page's start: the answer is in the document and laid out, and the frame that
-// draws it begins; the promise answers when that frame began, in ms since the epoch, once the next frame has been
-// drawn too.
-constexpr const char* watch =
-    "(() => {"
-    "  const shown = () => {"
-    "    const root = document.getElementById('root');"
-    "    return root && root.textContent === 'answered' && root.getClientRects().length > 0;"
-    "  };"
-    "  window.__TOLVEK_STARTUP_WATCH__ = new Promise((done) => {"
-    "    const frame = () => requestAnimationFrame((began) => {"
-    "      if (!shown()) return frame();"
-    "      const drawing = performance.timeOrigin + began;"
-    "      requestAnimationFrame(() => setTimeout(() => done(drawing), 0));"
-    "    });"
-    "    const changes = new MutationObserver(() => {"
-    "      const root = document.getElementById('root');"
-    "      if (!root || root.textContent !== 'answered') return;"
-    "      changes.disconnect();"
-    "      frame();"
-    "    });"
-    "    changes.observe(document, { childList: true, subtree: true });"
-    "  });"
-    "})();";
-
-constexpr const char* painted = "return window.__TOLVEK_STARTUP_WATCH__;";
+// The app's check, the same way: the answer is in the document.
+constexpr std::string_view answered =
+    "document.getElementById('root')?.textContent === 'answered' && document.getElementById('root')";
 
 void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   probe("first-command");
@@ -71,13 +50,13 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   finish(request, "null", "application/json");
   probe("first-answer");
   webkit_web_view_call_async_javascript_function(
-      view, painted, -1, nullptr, nullptr, nullptr, nullptr,
+      view, quarn::shell::gtk::startup_watch_result.data(),
+      static_cast<gssize>(quarn::shell::gtk::startup_watch_result.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         if (auto* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
           const auto now = g_get_monotonic_time();
-          const auto epoch_to_monotonic = now - g_get_real_time();
-          probe("first-drawn", static_cast<gint64>(jsc_value_to_double(value) * 1000.0) + epoch_to_monotonic);
+          probe("first-drawn", quarn::shell::gtk::epoch_ms_to_monotonic_us(jsc_value_to_double(value)));
           probe("first-painted", now);
           g_object_unref(value);
         }
@@ -105,7 +84,8 @@ int main(int argc, char** argv) {
   auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1120, 640);
   auto* content = webkit_user_content_manager_new();
-  auto* script = webkit_user_script_new(watch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const auto watch = quarn::shell::gtk::startup_watch_script(answered);
+  auto* script = webkit_user_script_new(watch.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

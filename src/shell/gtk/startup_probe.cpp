@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include "shell/engine/page_window.h"
+#include "shell/gtk/startup_watch.h"
 
 namespace quarn::shell::gtk {
 namespace {
@@ -16,29 +17,8 @@ namespace {
 // The timeline names the page's first requests, when each was asked and answered.
 constexpr int probed_requests = 40;
 
-// Runs in the page from its start: the list shows once its rows (or its empty text) are in the document and laid
-// out, and the frame that draws them begins. Watching the document's changes rather than every frame leaves the
-// page's rendering as it is; the promise answers when that frame began, in ms since the epoch, once the next
-// frame has been drawn too.
-constexpr std::string_view notes_watch = R"js((() => {
-  const content = '.note-item, .note-list-empty';
-  window.__TOLVEK_STARTUP_WATCH__ = new Promise((done) => {
-    const frame = () => requestAnimationFrame((began) => {
-      const shown = document.querySelector(content);
-      if (!shown || shown.getClientRects().length === 0) return frame();
-      const drawing = performance.timeOrigin + began;
-      requestAnimationFrame(() => setTimeout(() => done(drawing), 0));
-    });
-    const watch = new MutationObserver(() => {
-      if (!document.querySelector(content)) return;
-      watch.disconnect();
-      frame();
-    });
-    watch.observe(document, { childList: true, subtree: true });
-  });
-})();)js";
-
-constexpr std::string_view notes_painted = "return window.__TOLVEK_STARTUP_WATCH__;";
+// The list shows once its rows (or its empty text) are in the document.
+constexpr std::string_view notes_shown = "document.querySelector('.note-item, .note-list-empty')";
 
 }  // namespace
 
@@ -65,15 +45,14 @@ void StartupProbe::answered(std::string_view command, engine::PageWindow* window
   if (command != "list_notes" || std::exchange(notes_answer_seen_, true)) return;
   reached("notes-answered");
   if (window == nullptr) return;
-  window->await_script(std::string(notes_painted), [self = shared_from_this()](bool resolved, double drawn_epoch_ms) {
+  window->await_script(std::string(startup_watch_result), [self = shared_from_this()](bool resolved, double drawn) {
     if (!resolved) return;
     const auto now = g_get_monotonic_time();
-    const auto epoch_to_monotonic = now - g_get_real_time();
-    self->reached_at("notes-drawn", static_cast<std::int64_t>(drawn_epoch_ms * 1000.0) + epoch_to_monotonic);
+    self->reached_at("notes-drawn", epoch_ms_to_monotonic_us(drawn));
     self->reached_at("notes-painted", now);
   });
 }
 
-std::string StartupProbe::page_script() const { return std::string(notes_watch); }
+std::string StartupProbe::page_script() const { return startup_watch_script(notes_shown); }
 
 }  // namespace quarn::shell::gtk
